@@ -1,0 +1,65 @@
+#pragma once
+// The program's event log: time-stamped lines buffered in memory and appended to a UTF-8
+// file.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ErrorRecord.h"
+
+namespace tw {
+
+class csLog {
+public:
+    csLog();
+
+    std::u16string Path() const { return mvarPath; }
+    void Path(const std::u16string& vData);
+    std::u16string FileNamePrefix() const { return mvarFileNamePrefix; }
+    void FileNamePrefix(const std::u16string& vData);
+    int32_t FileStyle() const { return mvarFileStyle; }
+    void FileStyle(int32_t vData);
+    std::u16string FileNameExtension() const { return mvarFileNameExtension; }
+    void FileNameExtension(const std::u16string& vData);
+    int32_t MaxBufferSize() const { return mvarMaxBufferSize; }
+    void MaxBufferSize(int32_t vData);
+    std::u16string FileName() const { return mvarFileName; }
+
+    void LogEvent(const std::u16string& Text);
+    void Start(bool RussianText);
+    // Never fails towards the caller.
+    void Dump(bool OpenLogFile, bool AddDelimiter);
+    void OpenInApp();
+
+    // The text not yet written (for tests and diagnostics).
+    const std::u16string& Buffer() const { return mvarBuffer; }
+
+private:
+    void InitDefaults();
+    void RebuildFileName();
+    std::u16string GetTimeStampPrefix() const;
+    std::u16string FormatErrorInfo(const ErrorRecord& record) const;
+    int32_t ReportError(const std::u16string& Message, const std::u16string& Source,
+                        bool Retry) const;
+    void AppendTextToFile(const std::u16string& path, const std::u16string& text);
+    bool AppendBytesToFile(const std::u16string& path, const std::vector<uint8_t>& Bytes,
+                           bool ReRaise);
+
+    std::u16string mvarBuffer;
+    std::u16string mvarFileName;
+    std::u16string mvarPath;
+    std::u16string mvarFileNamePrefix;
+    int32_t mvarFileStyle = 1;
+    std::u16string mvarFileNameExtension;
+    int32_t mvarMaxBufferSize = 512000;
+};
+
+// The one log object, created on first use and kept to the end of the program.
+csLog& gLog();
+
+// Drops the log object, so the next use creates a fresh one (for tests).
+void ResetLog();
+
+}  // namespace tw

@@ -1,0 +1,145 @@
+#include "ping/CPing.h"
+
+#include "ping/InetAddress.h"
+#include "ping/modWinSock.h"
+#include "platform/Platform.h"
+#include "platform/Utf.h"
+
+namespace tw {
+
+namespace {
+constexpr char16_t kWinsockSentence[] = u"Не удаётся проинициализировать Windows Socket Library!";
+constexpr char16_t kIcmpSentence[] = u"Не удаётся открыть порт для отправки ICMP сообщений.";
+}  // namespace
+
+CPing::~CPing() {
+    mvarCallback.reset();
+    mvarIcmpHandle.reset();
+    if (mvarWinsockStarted) {
+        try {
+            SocketsCleanup();
+        } catch (...) {
+            // A destructor cannot pass the failure on; the debug line was the only report.
+        }
+    }
+}
+
+bool CPing::Init(const std::u16string& Address, int32_t Timeout, int32_t Tries) {
+    // A second Init on a ready object changes nothing.
+    if (Address.empty() || Timeout <= 0 || Tries <= 0 || mvarWinsockStarted) {
+        return false;
+    }
+    if (!SocketsInitialize()) {
+        ShowInitError(kWinsockSentence, Address);
+        return false;
+    }
+    mvarWinsockStarted = true;
+    mvarIcmpHandle = RequirePort(Platform().Icmp).IcmpCreateFile();
+    if (!mvarIcmpHandle) {
+        ShowInitError(kIcmpSentence, Address);
+        SocketsCleanup();
+        mvarWinsockStarted = false;
+        return false;
+    }
+    mvarAddress = Address;
+    mvarTimeout = Timeout;
+    mvarTries = Tries;
+    return true;
+}
+
+void CPing::ShowInitError(const std::u16string& sentence, const std::u16string& address) const {
+    RequirePort(Platform().MessageBox)
+        .Show(sentence + u"\r\n\r\nАдрес: " + address + u".", MessageIcon::Error);
+}
+
+void CPing::Ping() { ApplyPollResult(ExecutePoll(MakePollPlan())); }
+
+PollPlan CPing::MakePollPlan() const {
+    return PollPlan{mvarAddress, mvarIP, mvarTimeout, mvarTries, Platform().Sockets,
+                    mvarIcmpHandle};
+}
+
+PollResult CPing::ExecutePoll(const PollPlan& plan) {
+    PollResult result;
+    try {
+        uint32_t ip = plan.IP;
+        if (ip == 0) {
+            result.ResolutionRan = true;
+            result.IPStr = ResolveHostAddress(RequirePort(plan.Sockets), plan.Address);
+            if (result.IPStr.empty()) {
+                return result;
+            }
+            ip = InetAddr(Utf16ToUtf8(result.IPStr));
+            if (ip == kInaddrNone) {
+                return result;
+            }
+            result.IP = ip;
+        }
+        result.Completed = true;
+        IIcmpHandle& icmp = RequirePort(plan.Icmp);
+        const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(kEchoRequestData),
+                                            kEchoRequestSize);
+        int32_t triesLeft = plan.Tries;
+        do {
+            --triesLeft;
+            result.TriesUsed = plan.Tries - triesLeft;
+            const EchoReply reply = icmp.SendEcho(ip, data, static_cast<uint32_t>(plan.Timeout));
+            if (reply.Status == kIpSuccess) {
+                result.IconIndex = kIconAnswering;
+                result.RoundTripTime = reply.RoundTripTime;
+                result.RoundTripNanos = reply.RoundTripNanos;
+                result.ErrorCode = 0;
+                triesLeft = 0;
+            } else {
+                result.IconIndex = kIconSilent;
+                result.RoundTripTime = 0;
+                result.RoundTripNanos = 0;
+                result.ErrorCode = reply.Status;
+            }
+        } while (triesLeft > 0);
+    } catch (...) {
+        result.Failure = std::current_exception();
+    }
+    return result;
+}
+
+void CPing::ApplyPollResult(const PollResult& result) {
+    if (result.Failure) {
+        std::rethrow_exception(result.Failure);
+    }
+    if (result.ResolutionRan) {
+        mvarIPStr = result.IPStr;
+        mvarIP = result.IP;
+        if (!result.Completed) {
+            mvarIconIndex = kIconUnresolved;
+            return;
+        }
+    }
+    mvarIconIndex = result.IconIndex;
+    mvarRoundTripTime = result.RoundTripTime;
+    mvarTriesUsed = result.TriesUsed;
+    mvarErrorCode = result.ErrorCode;
+
+    if (mvarCallback) {
+        // Hold the receiver for the call even if the handler replaces the callback.
+        std::shared_ptr<IPingEvents> receiver = mvarCallback;
+        if (mvarIconIndex == kIconAnswering && LastIconIndex == kIconSilent) {
+            receiver->ComputerGoesOnline(*this);
+        } else if (mvarIconIndex == kIconSilent && LastIconIndex == kIconAnswering) {
+            receiver->ComputerGoesOffline(*this);
+        }
+    }
+    LastIconIndex = mvarIconIndex;
+}
+
+std::u16string CPing::GetFormattedAddress() const {
+    if (mvarIPStr == mvarAddress) {
+        return mvarIPStr;
+    }
+    if (mvarIPStr.empty()) {
+        return mvarAddress;
+    }
+    return mvarAddress + u" [" + mvarIPStr + u"]";
+}
+
+}  // namespace tw

@@ -1,0 +1,39 @@
+#include "platform/AppServices.h"
+
+namespace tw {
+
+int32_t ArgumentList::Count() const { return static_cast<int32_t>(items_.size()); }
+
+std::u16string ArgumentList::Item(int32_t index) const {
+    if (index < 0 || index >= Count()) {
+        return {};
+    }
+    return items_[static_cast<size_t>(index)];
+}
+
+void ArgumentList::SetCommandLine(const std::u16string& text, bool /*flag*/) {
+    items_.clear();
+    std::u16string current;
+    bool inItem = false;
+    bool quoted = false;
+    for (char16_t c : text) {
+        if (c == u'"') {
+            quoted = !quoted;
+            inItem = true;
+        } else if (!quoted && (c == u' ' || c == u'\t')) {
+            if (inItem) {
+                items_.push_back(std::move(current));
+                current.clear();
+                inItem = false;
+            }
+        } else {
+            current.push_back(c);
+            inItem = true;
+        }
+    }
+    if (inItem) {
+        items_.push_back(std::move(current));
+    }
+}
+
+}  // namespace tw

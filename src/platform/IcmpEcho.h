@@ -1,0 +1,56 @@
+#pragma once
+// ICMP echo: one handle per ping object, one request per SendEcho.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace tw {
+
+// Status values, as the IP_STATUS codes of the Windows ICMP service.
+enum IpStatus : int32_t {
+    kIpSuccess = 0,
+    kIpBufTooSmall = 11001,
+    kIpDestNetUnreachable = 11002,
+    kIpDestHostUnreachable = 11003,
+    kIpDestProtUnreachable = 11004,
+    kIpDestPortUnreachable = 11005,
+    kIpNoResources = 11006,
+    kIpBadOption = 11007,
+    kIpHwError = 11008,
+    kIpPacketTooBig = 11009,
+    kIpReqTimedOut = 11010,
+    kIpBadReq = 11011,
+    kIpBadRoute = 11012,
+    kIpTtlExpiredTransit = 11013,
+    kIpTtlExpiredReassem = 11014,
+    kIpParamProblem = 11015,
+    kIpSourceQuench = 11016,
+    kIpOptionTooBig = 11017,
+    kIpBadDestination = 11018,
+    kIpGeneralFailure = 11050,
+};
+
+struct EchoReply {
+    int32_t Status = kIpSuccess;
+    int32_t RoundTripTime = 0;     // whole milliseconds, as the tooltip shows it
+    int64_t RoundTripNanos = 0;    // the same measurement at full precision
+};
+
+class IIcmpHandle {
+public:
+    virtual ~IIcmpHandle() = default;
+    // Sends one echo request with `data` to `address` (IPv4, network byte order) and
+    // waits at most `timeoutMs` for its reply. Used by one thread at a time, any thread.
+    virtual EchoReply SendEcho(uint32_t address, std::span<const uint8_t> data,
+                               uint32_t timeoutMs) = 0;
+};
+
+class IIcmpService {
+public:
+    virtual ~IIcmpService() = default;
+    // A handle for echo requests, or nullptr when none can be opened.
+    virtual std::unique_ptr<IIcmpHandle> IcmpCreateFile() = 0;
+};
+
+}  // namespace tw

@@ -1,0 +1,38 @@
+#pragma once
+// The ports through which the portable core reaches its platform. The program's entry
+// installs the real ones once; tests install fakes through the same call.
+
+#include <memory>
+
+#include "platform/AppServices.h"
+#include "platform/Clock.h"
+#include "platform/ErrorRecord.h"
+#include "platform/IcmpEcho.h"
+#include "platform/MessageBox.h"
+#include "platform/Sockets.h"
+#include "platform/Windowing.h"
+
+namespace tw {
+
+struct PlatformPorts {
+    std::shared_ptr<IMessageBox> MessageBox;
+    std::shared_ptr<IAppServices> AppServices;
+    std::shared_ptr<ISocketLibrary> Sockets;
+    std::shared_ptr<IIcmpService> Icmp;
+    std::shared_ptr<IClock> Clock;
+    std::shared_ptr<IWindowing> Windowing;
+};
+
+PlatformPorts& Platform();
+void InstallPlatform(PlatformPorts ports);
+
+// The port, or an error when the entry never installed it (a programming error).
+template <typename T>
+T& RequirePort(const std::shared_ptr<T>& port) {
+    if (!port) {
+        RaiseError(kErrInvalidCall, u"Platform", u"Platform service is not installed");
+    }
+    return *port;
+}
+
+}  // namespace tw

@@ -1,0 +1,13 @@
+#pragma once
+// UTF-8 <-> UTF-16 conversion at the platform boundary. Malformed input never throws:
+// each bad sequence becomes U+FFFD.
+
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+}  // namespace tw

@@ -1,0 +1,33 @@
+#pragma once
+// Window housekeeping that the support library does for the program: the hidden main
+// window, window icons, icon pictures, unloading the form.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tw {
+
+using WindowHandle = std::intptr_t;
+
+// An icon picture loaded from the program's resources; the platform knows its inside.
+class Picture {
+public:
+    virtual ~Picture() = default;
+};
+using PictureRef = std::shared_ptr<const Picture>;
+
+class IWindowing {
+public:
+    virtual ~IWindowing() = default;
+    virtual void InitCommonControls() = 0;
+    virtual WindowHandle MainWindowHandle() = 0;
+    // false when the icon resource does not exist.
+    virtual bool SetWindowIcon(WindowHandle window, const std::u16string& iconName) = 0;
+    // The 16x16 picture of an icon resource, or nullptr when it does not exist.
+    virtual PictureRef LoadIconSmall(const std::u16string& iconName) = 0;
+    // Unloads the form that owns `window`; false when no such form is loaded.
+    virtual bool UnloadForm(WindowHandle window) = 0;
+};
+
+}  // namespace tw

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/Windowing.h"
+
+namespace tw::qt {
+
+// Window housekeeping on Qt. The Linux program has no visible main window; its handle
+// stands for the application, whose icon Qt gives every window.
+class QtWindowing final : public IWindowing {
+public:
+    explicit QtWindowing(bool haveDisplay) : haveDisplay_(haveDisplay) {}
+    void InitCommonControls() override {}
+    WindowHandle MainWindowHandle() override { return kMainWindow; }
+    bool SetWindowIcon(WindowHandle window, const std::u16string& iconName) override;
+    PictureRef LoadIconSmall(const std::u16string& iconName) override;
+    bool UnloadForm(WindowHandle window) override;
+
+    static constexpr WindowHandle kMainWindow = 1;
+
+private:
+    bool haveDisplay_;
+};
+
+}  // namespace tw::qt

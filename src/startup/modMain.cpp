@@ -1,0 +1,60 @@
+#include "startup/modMain.h"
+
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/SupportLibrary.h"
+#include "platform/Utf.h"
+#include "startup/modSettings.h"
+
+namespace tw {
+
+namespace {
+constexpr char16_t kSource[] = u"modMain";
+}  // namespace
+
+void Main() {
+    int32_t ignored = 0;
+    tsRegisterAppPath(ignored);
+    RequirePort(Platform().Windowing).InitCommonControls();
+    bool inIde = false;
+    RaiseOnFailure(tsIsInIDE(inIde), kSource);
+    if (!inIde) {
+        WindowHandle mainWindow = 0;
+        RaiseOnFailure(tsGetThunderMainHandle(mainWindow), kSource);
+        RaiseOnFailure(tsSetWindowResIconAll(mainWindow, u"A_MAIN"), kSource);
+    }
+    if (ParseCommandLine()) {
+        // The log set-up and the tray form start here once they exist.
+    }
+}
+
+void ReportUncaughtError(const ErrorRecord& record) {
+    std::u16string text = u"Ошибка выполнения " + Utf8ToUtf16(std::to_string(record.Number)) +
+                          u":\r\n\r\n" +
+                          (record.Description.empty() ? u"Unknown run-time error."
+                                                      : record.Description);
+    try {
+        RequirePort(Platform().MessageBox).Show(text, MessageIcon::Error);
+    } catch (...) {
+        tsOutputDebugString(text);
+    }
+}
+
+int RunMain(bool& started) {
+    started = false;
+    try {
+        Main();
+    } catch (...) {
+        ReportUncaughtError(CurrentErrorRecord());
+        return kExitUncaughtError;
+    }
+    switch (LastParseOutcome()) {
+        case ParseOutcome::Started: started = true; return kExitOk;
+        case ParseOutcome::UsageRequested: return kExitOk;
+        case ParseOutcome::EngineFailed: return kExitEngineFailed;
+        default: return kExitCommandLineError;
+    }
+}
+
+}  // namespace tw

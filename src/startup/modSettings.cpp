@@ -1,0 +1,192 @@
+#include "startup/modSettings.h"
+
+#include <optional>
+
+#include "platform/Platform.h"
+#include "platform/SupportLibrary.h"
+#include "platform/TextServices.h"
+#include "startup/Global.h"
+#include "startup/Limits.h"
+#include "startup/NumberConversion.h"
+
+namespace tw {
+
+std::u16string gAddress;
+int32_t gInterval = 0;
+bool gNoOnline = false;
+bool gNoOffline = false;
+bool gNoOnlineLog = false;
+bool gNoOfflineLog = false;
+
+namespace {
+
+constexpr char16_t kSource[] = u"modSettings";
+ParseOutcome gOutcome = ParseOutcome::NotRun;
+
+struct NumericOption {
+    const char16_t* Key;
+    int32_t Min;
+    int32_t Max;
+    const char16_t* Message;
+};
+
+constexpr NumericOption kTimeout{u"/TIMEOUT", MIN_TIMEOUT, MAX_TIMEOUT, u"Таймаут задан неверно."};
+constexpr NumericOption kInterval{u"/INTERVAL", MIN_INTERVAL, MAX_INTERVAL,
+                                  u"Интервал опросов задан неверно."};
+constexpr NumericOption kTries{u"/TRIES", MIN_TRIES, MAX_TRIES,
+                               u"Количество попыток задано неверно."};
+
+bool IsAddressKey(const std::u16string& key) {
+    return key == u"/ADDRESS" || key == u"/ADDR" || key == u"/IP" || key == u"/DNS";
+}
+
+std::u16string Trimmed(const std::u16string& text) {
+    std::u16string result;
+    RaiseOnFailure(tsTrimEx(text, result), kSource);
+    return result;
+}
+
+// The value after a numeric key, or nothing when it is missing, no number, or out of
+// range. Every error while reading it counts as an invalid value.
+std::optional<int32_t> ReadNumericValue(const CommandLineArgs& args, int32_t i,
+                                        const NumericOption& option) {
+    try {
+        std::optional<int32_t> number = TextToLong(args.Item(i + 1));
+        if (!number || *number < option.Min || *number > option.Max) {
+            return std::nullopt;
+        }
+        return number;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool RejectNumericValue(const NumericOption& option) {
+    try {
+        ShowUsage(option.Message);
+    } catch (...) {
+        // Still caught while an invalid value is reported; start-up ends all the same.
+    }
+    gOutcome = ParseOutcome::CommandLineError;
+    return false;
+}
+
+bool Fail(ParseOutcome outcome, const std::u16string& message) {
+    gOutcome = outcome;
+    ShowUsage(message);
+    return false;
+}
+
+void ReplaceAll(std::u16string& text, const std::u16string& what, const std::u16string& with) {
+    for (size_t pos = text.find(what); pos != std::u16string::npos;
+         pos = text.find(what, pos + with.size())) {
+        text.replace(pos, what.size(), with);
+    }
+}
+
+std::u16string FormatLong(int32_t value) {
+    std::u16string text;
+    RaiseOnFailure(tsFormatLong(value, text), kSource);
+    return text;
+}
+
+}  // namespace
+
+ParseOutcome LastParseOutcome() { return gOutcome; }
+
+void ResetSettings() {
+    gAddress.clear();
+    gInterval = 0;
+    gNoOnline = gNoOffline = gNoOnlineLog = gNoOfflineLog = false;
+    gOutcome = ParseOutcome::NotRun;
+}
+
+bool ParseCommandLine() {
+    gOutcome = ParseOutcome::NotRun;
+    IAppServices& services = RequirePort(Platform().AppServices);
+    bool inIde = false;
+    RaiseOnFailure(tsIsInIDE(inIde), kSource);
+    if (inIde) {
+        services.Arguments().SetCommandLine(services.ArgumentText(), true);
+    }
+
+    const std::u16string text = Trimmed(services.ArgumentText());
+    if (text.empty() || text == u"/?") {
+        return Fail(ParseOutcome::UsageRequested, u"");
+    }
+
+    CommandLineArgs& args = services.Arguments();
+    const int32_t count = args.Count();
+    int32_t timeout = 0;
+    int32_t tries = 0;
+    for (int32_t i = 0; i <= count - 1; ++i) {
+        const std::u16string key = UpperCase(args.Item(i));
+        if (IsAddressKey(key)) {
+            gAddress = args.Item(i + 1);
+            gAddress = Trimmed(gAddress);
+            ++i;
+        } else if (key == kTimeout.Key || key == kInterval.Key || key == kTries.Key) {
+            const NumericOption& option = key == kTimeout.Key    ? kTimeout
+                                          : key == kInterval.Key ? kInterval
+                                                                 : kTries;
+            std::optional<int32_t> value = ReadNumericValue(args, i, option);
+            if (!value) {
+                return RejectNumericValue(option);
+            }
+            (key == kTimeout.Key ? timeout : key == kInterval.Key ? gInterval : tries) = *value;
+            ++i;
+        } else if (key == u"/NOONLINE") {
+            gNoOnline = true;
+        } else if (key == u"/NOOFFLINE") {
+            gNoOffline = true;
+        } else if (key == u"/NOONLINELOG") {
+            gNoOnlineLog = true;
+        } else if (key == u"/NOOFFLINELOG") {
+            gNoOfflineLog = true;
+        } else {
+            return Fail(ParseOutcome::CommandLineError,
+                        u"Ключ \"" + args.Item(i) + u"\" не поддерживается.");
+        }
+    }
+
+    // 0 lies outside every range, so 0 here means the option was not given.
+    if (timeout == 0) {
+        timeout = DEF_TIMEOUT;
+    }
+    if (gInterval == 0) {
+        gInterval = DEF_INTERVAL;
+    }
+    if (tries == 0) {
+        tries = DEF_TRIES;
+    }
+    if (gAddress.empty()) {
+        return Fail(ParseOutcome::CommandLineError, u"Пингуемый адрес не задан.");
+    }
+
+    gPing = std::make_shared<CPing>();
+    const bool started = gPing->Init(gAddress, timeout, tries);
+    gOutcome = started ? ParseOutcome::Started : ParseOutcome::EngineFailed;
+    return started;
+}
+
+void ShowUsage(std::u16string Message) {
+    IMessageBox& box = RequirePort(Platform().MessageBox);
+    if (!Message.empty()) {
+        box.Show(u"Ошибка парсинга командной строки. " + Message, MessageIcon::Warning);
+    }
+    std::u16string usage;
+    RaiseOnFailure(tsLoadResTextW(u"TXT_USAGE", u"TEXT_DATABLOCK", usage), kSource);
+    ReplaceAll(usage, u"%EXE_NAME%", RequirePort(Platform().AppServices).Application().ExeName);
+    ReplaceAll(usage, u"%MIN_TIMEOUT%", FormatLong(MIN_TIMEOUT));
+    ReplaceAll(usage, u"%MAX_TIMEOUT%", FormatLong(MAX_TIMEOUT));
+    ReplaceAll(usage, u"%DEF_TIMEOUT%", FormatLong(DEF_TIMEOUT));
+    ReplaceAll(usage, u"%MIN_INTERVAL%", FormatLong(MIN_INTERVAL));
+    ReplaceAll(usage, u"%MAX_INTERVAL%", FormatLong(MAX_INTERVAL));
+    ReplaceAll(usage, u"%DEF_INTERVAL%", FormatLong(DEF_INTERVAL));
+    ReplaceAll(usage, u"%MIN_TRIES%", FormatLong(MIN_TRIES));
+    ReplaceAll(usage, u"%MAX_TRIES%", FormatLong(MAX_TRIES));
+    ReplaceAll(usage, u"%DEF_TRIES%", FormatLong(DEF_TRIES));
+    box.Show(usage, MessageIcon::Information);
+}
+
+}  // namespace tw

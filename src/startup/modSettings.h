@@ -1,0 +1,30 @@
+#pragma once
+// The command line: the settings globals, their parsing, and the usage message.
+
+#include <cstdint>
+#include <string>
+
+namespace tw {
+
+extern std::u16string gAddress;
+extern int32_t gInterval;
+extern bool gNoOnline;
+extern bool gNoOffline;
+extern bool gNoOnlineLog;
+extern bool gNoOfflineLog;
+
+// Reads the options into the settings, creates gPing and starts it. false when the
+// program must end; the user has been told why.
+bool ParseCommandLine();
+
+// Shows `Message` (when not empty) as a warning, then the usage text.
+void ShowUsage(std::u16string Message);
+
+// How the last ParseCommandLine ended; the process's exit status follows from it.
+enum class ParseOutcome { NotRun, Started, UsageRequested, CommandLineError, EngineFailed };
+ParseOutcome LastParseOutcome();
+
+// Puts the settings back to their values at program start (for tests).
+void ResetSettings();
+
+}  // namespace tw

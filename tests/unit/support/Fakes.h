@@ -1,0 +1,193 @@
+#pragma once
+// Fakes of the platform ports: they record what the core asked for and answer from a
+// script, so tests assert what the user would see.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace tw::test {
+
+struct ShownBox {
+    std::u16string Text;
+    MessageIcon Icon;
+};
+
+class FakeMessageBox final : public IMessageBox {
+public:
+    int32_t Show(const std::u16string& text, MessageIcon icon) override {
+        Shown.push_back({text, icon});
+        if (ThrowOnShow) {
+            RaiseError(kErrInvalidCall, u"FakeMessageBox");
+        }
+        return kIdOk;
+    }
+    std::vector<ShownBox> Shown;
+    bool ThrowOnShow = false;
+};
+
+class FakeAppServices final : public IAppServices {
+public:
+    CommandLineArgs& Arguments() override { return Args; }
+    std::u16string ArgumentText() const override { return Text; }
+    ApplicationInfo Application() const override { return App; }
+
+    // Sets the arguments and the argument text the way the Linux entry joins them.
+    void SetArguments(std::vector<std::u16string> items) {
+        Text.clear();
+        for (size_t i = 0; i < items.size(); ++i) {
+            Text += (i ? u" " : u"") + items[i];
+        }
+        Args = ArgumentList(std::move(items));
+    }
+
+    ArgumentList Args;
+    std::u16string Text;
+    ApplicationInfo App{u"/opt/tw", u"tarnwell-watch", u"Talvek - Tarnwell watch", 1, 5, 38};
+};
+
+class FakeSockets final : public ISocketLibrary {
+public:
+    int32_t Startup(uint16_t version) override {
+        StartupVersions.push_back(version);
+        if (StartupResult == 0) {
+            ++Started;
+        }
+        return StartupResult;
+    }
+    int32_t Cleanup() override {
+        ++Cleanups;
+        if (Started == 0) {
+            return 10093;
+        }
+        --Started;
+        return CleanupResult;
+    }
+    std::optional<uint32_t> GetHostByName(const std::u16string& name) override {
+        Lookups.push_back(name);
+        auto it = Hosts.find(name);
+        if (it == Hosts.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+
+    int32_t StartupResult = 0;
+    int32_t CleanupResult = 0;
+    int Started = 0;
+    int Cleanups = 0;
+    std::vector<uint16_t> StartupVersions;
+    std::vector<std::u16string> Lookups;
+    std::map<std::u16string, uint32_t> Hosts;  // name -> address in network byte order
+};
+
+struct SentEcho {
+    uint32_t Address;
+    std::vector<uint8_t> Data;
+    uint32_t TimeoutMs;
+};
+
+// Answers each echo from a script; an empty script answers "timed out".
+class FakeIcmp final : public IIcmpService {
+public:
+    class Handle final : public IIcmpHandle {
+    public:
+        explicit Handle(FakeIcmp& owner) : owner_(owner) {}
+        ~Handle() override { ++owner_.Closed; }
+        EchoReply SendEcho(uint32_t address, std::span<const uint8_t> data,
+                           uint32_t timeoutMs) override {
+            owner_.Sent.push_back({address, {data.begin(), data.end()}, timeoutMs});
+            if (owner_.Replies.empty()) {
+                return {kIpReqTimedOut, 0, 0};
+            }
+            EchoReply reply = owner_.Replies.front();
+            owner_.Replies.pop_front();
+            return reply;
+        }
+
+    private:
+        FakeIcmp& owner_;
+    };
+
+    std::unique_ptr<IIcmpHandle> IcmpCreateFile() override {
+        ++Created;
+        if (FailCreate) {
+            return nullptr;
+        }
+        return std::make_unique<Handle>(*this);
+    }
+
+    bool FailCreate = false;
+    int Created = 0;
+    int Closed = 0;
+    std::deque<EchoReply> Replies;
+    std::vector<SentEcho> Sent;
+};
+
+class FakeClock final : public IClock {
+public:
+    SystemTime LocalNow() override { return Now; }
+    SystemTime Now{2015, 3, 6, 7, 9, 5, 2, 0};
+};
+
+class FakeWindowing final : public IWindowing {
+public:
+    void InitCommonControls() override { ++CommonControlsInits; }
+    WindowHandle MainWindowHandle() override { return 77; }
+    bool SetWindowIcon(WindowHandle window, const std::u16string& iconName) override {
+        WindowIcons.push_back({window, iconName});
+        return true;
+    }
+    PictureRef LoadIconSmall(const std::u16string& iconName) override;
+    bool UnloadForm(WindowHandle window) override {
+        Unloaded.push_back(window);
+        return OnUnload ? (OnUnload(), true) : true;
+    }
+
+    int CommonControlsInits = 0;
+    std::vector<std::pair<WindowHandle, std::u16string>> WindowIcons;
+    std::vector<WindowHandle> Unloaded;
+    std::function<void()> OnUnload;
+};
+
+// A picture that remembers which icon it was loaded from.
+struct NamedPicture final : Picture {
+    explicit NamedPicture(std::u16string name) : Name(std::move(name)) {}
+    std::u16string Name;
+};
+
+inline PictureRef FakeWindowing::LoadIconSmall(const std::u16string& iconName) {
+    return std::make_shared<NamedPicture>(iconName);
+}
+
+// Every fake, installed as the platform for one test.
+struct FakePlatform {
+    std::shared_ptr<FakeMessageBox> MessageBox = std::make_shared<FakeMessageBox>();
+    std::shared_ptr<FakeAppServices> AppServices = std::make_shared<FakeAppServices>();
+    std::shared_ptr<FakeSockets> Sockets = std::make_shared<FakeSockets>();
+    std::shared_ptr<FakeIcmp> Icmp = std::make_shared<FakeIcmp>();
+    std::shared_ptr<FakeClock> Clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakeWindowing> Windowing = std::make_shared<FakeWindowing>();
+
+    PlatformPorts Ports() const {
+        PlatformPorts ports;
+        ports.MessageBox = MessageBox;
+        ports.AppServices = AppServices;
+        ports.Sockets = Sockets;
+        ports.Icmp = Icmp;
+        ports.Clock = Clock;
+        ports.Windowing = Windowing;
+        return ports;
+    }
+};
+
+// An IPv4 address in network byte order from its four parts.
+uint32_t Ipv4(int a, int b, int c, int d);
+
+}  // namespace tw::test
