@@ -52,11 +52,13 @@ void CPing::ShowInitError(const std::u16string& sentence, const std::u16string& 
         .Show(sentence + u"\r\n\r\nАдрес: " + address + u".", MessageIcon::Error);
 }
 
-void CPing::Ping() { ApplyPollResult(ExecutePoll(MakePollPlan())); }
+void CPing::Ping() {
+    ApplyPollResult(ExecutePoll(MakePollPlan()));
+}
 
 PollPlan CPing::MakePollPlan() const {
-    return PollPlan{mvarAddress, mvarIP, mvarTimeout, mvarTries, Platform().Sockets,
-                    mvarIcmpHandle};
+    return PollPlan{mvarAddress,        mvarIP,        mvarTimeout, mvarTries,
+                    Platform().Sockets, mvarIcmpHandle};
 }
 
 PollResult CPing::ExecutePoll(const PollPlan& plan) {

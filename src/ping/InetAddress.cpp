@@ -65,24 +65,26 @@ uint32_t InetAddr(const std::string& text) {
     switch (count) {
         case 1: host = parts[0]; break;
         case 2:
-            if (parts[0] > 0xFF || parts[1] > 0xFFFFFF) return kInaddrNone;
+            if (parts[0] > 0xFF || parts[1] > 0xFFFFFF)
+                return kInaddrNone;
             host = parts[0] << 24 | parts[1];
             break;
         case 3:
-            if (parts[0] > 0xFF || parts[1] > 0xFF || parts[2] > 0xFFFF) return kInaddrNone;
+            if (parts[0] > 0xFF || parts[1] > 0xFF || parts[2] > 0xFFFF)
+                return kInaddrNone;
             host = parts[0] << 24 | parts[1] << 16 | parts[2];
             break;
         default:
             for (int i = 0; i < 4; ++i) {
-                if (parts[i] > 0xFF) return kInaddrNone;
+                if (parts[i] > 0xFF)
+                    return kInaddrNone;
             }
             host = parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3];
             break;
     }
-    const unsigned char bytes[4] = {static_cast<unsigned char>(host >> 24),
-                                    static_cast<unsigned char>(host >> 16),
-                                    static_cast<unsigned char>(host >> 8),
-                                    static_cast<unsigned char>(host)};
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(host >> 24), static_cast<unsigned char>(host >> 16),
+        static_cast<unsigned char>(host >> 8), static_cast<unsigned char>(host)};
     uint32_t address = 0;
     std::memcpy(&address, bytes, sizeof address);
     return address;

@@ -17,8 +17,7 @@ bool SocketsInitialize() {
 
 void SocketsCleanup() {
     if (RequirePort(Platform().Sockets).Cleanup() != 0) {
-        RaiseOnFailure(tsOutputDebugString(u"SocketsCleanup() ==> WSACleanup() failed."),
-                       kSource);
+        RaiseOnFailure(tsOutputDebugString(u"SocketsCleanup() ==> WSACleanup() failed."), kSource);
     }
 }
 

@@ -1,8 +1,13 @@
 #include "platform/AppServices.h"
 
+#include "platform/AppInfo.h"
+#include "platform/Utf.h"
+
 namespace tw {
 
-int32_t ArgumentList::Count() const { return static_cast<int32_t>(items_.size()); }
+int32_t ArgumentList::Count() const {
+    return static_cast<int32_t>(items_.size());
+}
 
 std::u16string ArgumentList::Item(int32_t index) const {
     if (index < 0 || index >= Count()) {
@@ -34,6 +39,20 @@ void ArgumentList::SetCommandLine(const std::u16string& text, bool /*flag*/) {
     if (inItem) {
         items_.push_back(std::move(current));
     }
+}
+
+std::u16string AboutText(const ApplicationInfo& app, const std::u16string& description,
+                         const std::u16string& dedication) {
+    auto number = [](int value) { return Utf8ToUtf16(std::to_string(value)); };
+    std::u16string text = app.Title + u"\r\nВерсия " + number(app.Major) + u"." +
+                          number(app.Minor) + u"." + number(kVersionBuild) + u"." +
+                          number(app.Revision);
+    for (const std::u16string* part : {&description, &dedication}) {
+        if (!part->empty()) {
+            text += u"\r\n\r\n" + *part;
+        }
+    }
+    return text;
 }
 
 }  // namespace tw

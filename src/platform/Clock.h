@@ -7,7 +7,7 @@ namespace tw {
 
 struct SystemTime {
     int16_t Year = 0;
-    int16_t Month = 0;  // 1..12
+    int16_t Month = 0;      // 1..12
     int16_t DayOfWeek = 0;  // 0 = Sunday
     int16_t Day = 0;
     int16_t Hour = 0;

@@ -38,7 +38,9 @@ void RaiseError(int32_t number, std::u16string source, std::u16string descriptio
     throw RuntimeError(ErrorRecord{number, std::move(description), std::move(source), {}, 0});
 }
 
-void RaiseError(const ErrorRecord& record) { throw RuntimeError(record); }
+void RaiseError(const ErrorRecord& record) {
+    throw RuntimeError(record);
+}
 
 ErrorRecord CurrentErrorRecord() {
     try {

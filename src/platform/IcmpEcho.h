@@ -33,8 +33,8 @@ enum IpStatus : int32_t {
 
 struct EchoReply {
     int32_t Status = kIpSuccess;
-    int32_t RoundTripTime = 0;     // whole milliseconds, as the tooltip shows it
-    int64_t RoundTripNanos = 0;    // the same measurement at full precision
+    int32_t RoundTripTime = 0;   // whole milliseconds, as the tooltip shows it
+    int64_t RoundTripNanos = 0;  // the same measurement at full precision
 };
 
 class IIcmpHandle {

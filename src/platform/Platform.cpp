@@ -9,8 +9,12 @@ PlatformPorts& Ports() {
 }
 }  // namespace
 
-PlatformPorts& Platform() { return Ports(); }
+PlatformPorts& Platform() {
+    return Ports();
+}
 
-void InstallPlatform(PlatformPorts ports) { Ports() = std::move(ports); }
+void InstallPlatform(PlatformPorts ports) {
+    Ports() = std::move(ports);
+}
 
 }  // namespace tw

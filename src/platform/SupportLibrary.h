@@ -71,10 +71,8 @@ TsStatus tsTrimCRLF(const std::u16string& text, std::u16string& result);
 // Texts of values.
 TsStatus tsGetNewGUID(std::u16string& result);
 TsStatus tsSystemTimeToStringTime2(const SystemTime& moment, std::u16string& result);
-TsStatus tsSystemTimeToStringDate2(const SystemTime& moment, int32_t flags,
-                                   std::u16string& result);
-TsStatus tsFormatVersion(int16_t major, int16_t minor, int16_t revision,
-                         std::u16string& result);
+TsStatus tsSystemTimeToStringDate2(const SystemTime& moment, int32_t flags, std::u16string& result);
+TsStatus tsFormatVersion(int16_t major, int16_t minor, int16_t revision, std::u16string& result);
 TsStatus tsFormatLong(int32_t number, std::u16string& result);
 TsStatus tsGetErrorNumber(int32_t number, std::u16string& result);
 

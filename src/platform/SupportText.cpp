@@ -29,7 +29,9 @@ std::u16string TrimBoth(const std::u16string& text, Pred isTrimmed) {
     return text.substr(begin, end - begin);
 }
 
-std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Ascii(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 std::u16string TwoDigits(int value) {
     char buf[8];
@@ -81,16 +83,14 @@ TsStatus tsSystemTimeToStringTime2(const SystemTime& t, std::u16string& result) 
     return kTsOk;
 }
 
-TsStatus tsSystemTimeToStringDate2(const SystemTime& t, int32_t /*flags*/,
-                                   std::u16string& result) {
+TsStatus tsSystemTimeToStringDate2(const SystemTime& t, int32_t /*flags*/, std::u16string& result) {
     char year[8];
     std::snprintf(year, sizeof year, "%04d", static_cast<int>(t.Year));
     result = TwoDigits(t.Day) + u"." + TwoDigits(t.Month) + u"." + Ascii(year);
     return kTsOk;
 }
 
-TsStatus tsFormatVersion(int16_t major, int16_t minor, int16_t revision,
-                         std::u16string& result) {
+TsStatus tsFormatVersion(int16_t major, int16_t minor, int16_t revision, std::u16string& result) {
     result = Ascii(std::to_string(major)) + u"." + Ascii(std::to_string(minor)) + u"." +
              Ascii(std::to_string(revision));
     return kTsOk;

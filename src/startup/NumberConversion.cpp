@@ -5,8 +5,12 @@
 namespace tw {
 
 namespace {
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 }  // namespace
 
 std::optional<int32_t> TextToLong(const std::u16string& text) {

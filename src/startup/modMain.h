@@ -11,10 +11,10 @@ void Main();
 
 // Exit statuses of the process.
 enum ExitStatus : int {
-    kExitOk = 0,              // ran and ended normally, or showed the usage on request
-    kExitEngineFailed = 1,    // the ping engine could not start
+    kExitOk = 0,            // ran and ended normally, or showed the usage on request
+    kExitEngineFailed = 1,  // the ping engine could not start
     kExitCommandLineError = 2,
-    kExitUncaughtError = 3,   // an error no procedure caught
+    kExitUncaughtError = 3,  // an error no procedure caught
 };
 
 // Main() under the top-level handler: an error that nothing caught is shown to the user

@@ -92,7 +92,9 @@ std::u16string FormatLong(int32_t value) {
 
 }  // namespace
 
-ParseOutcome LastParseOutcome() { return gOutcome; }
+ParseOutcome LastParseOutcome() {
+    return gOutcome;
+}
 
 void ResetSettings() {
     gAddress.clear();

@@ -30,11 +30,17 @@ std::string& AppExecutable() {
     return path;
 }
 
-TsStatus ErrnoStatus(int err) { return err > 0 ? -err : kTsInvalidArgument; }
+TsStatus ErrnoStatus(int err) {
+    return err > 0 ? -err : kTsInvalidArgument;
+}
 
-bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+bool IsSeparator(char16_t c) {
+    return c == u'/' || c == u'\\';
+}
 
-std::string NativePath(const std::u16string& path) { return Utf16ToUtf8(path); }
+std::string NativePath(const std::u16string& path) {
+    return Utf16ToUtf8(path);
+}
 
 }  // namespace
 
@@ -195,7 +201,9 @@ TsStatus tsOutputDebugString(const std::u16string& text) {
     return kTsOk;
 }
 
-TsStatus tsDebugPrint(const std::u16string& text) { return tsOutputDebugString(text); }
+TsStatus tsDebugPrint(const std::u16string& text) {
+    return tsOutputDebugString(text);
+}
 
 TsStatus tsLogError(const std::u16string& text, int32_t& result) {
     std::string folder = posix::ErrorLogFolder();

@@ -7,7 +7,9 @@
 namespace tw {
 
 namespace {
-IWindowing* Windows() { return Platform().Windowing.get(); }
+IWindowing* Windows() {
+    return Platform().Windowing.get();
+}
 }  // namespace
 
 TsStatus tsGetThunderMainHandle(WindowHandle& result) {

@@ -25,8 +25,8 @@ std::u16string MapCase(const std::u16string& text, Map map) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
-        bool pair = cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() &&
-                    text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        bool pair = cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                    text[i + 1] <= 0xDFFF;
         if (pair) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
@@ -49,7 +49,11 @@ std::u16string MapCase(const std::u16string& text, Map map) {
 
 }  // namespace
 
-std::u16string UpperCase(const std::u16string& text) { return MapCase(text, towupper_l); }
-std::u16string LowerCase(const std::u16string& text) { return MapCase(text, towlower_l); }
+std::u16string UpperCase(const std::u16string& text) {
+    return MapCase(text, towupper_l);
+}
+std::u16string LowerCase(const std::u16string& text) {
+    return MapCase(text, towlower_l);
+}
 
 }  // namespace tw

@@ -17,7 +17,9 @@ CoreTest::~CoreTest() {
     InstallPlatform({});
 }
 
-std::string U8(const std::u16string& text) { return Utf16ToUtf8(text); }
+std::string U8(const std::u16string& text) {
+    return Utf16ToUtf8(text);
+}
 
 uint32_t Ipv4(int a, int b, int c, int d) {
     const unsigned char bytes[4] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b),
@@ -28,4 +30,3 @@ uint32_t Ipv4(int a, int b, int c, int d) {
 }
 
 }  // namespace tw::test
-

@@ -1,0 +1,343 @@
+// The ping object over scripted echo replies: its state after each poll, the events it
+// raises, and how it starts and ends the socket library and the ICMP handle.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "ping/CPing.h"
+#include "support/CoreTest.h"
+
+namespace tw::test {
+namespace {
+
+// Records each event with the state the receiver could read at that moment.
+class RecordingReceiver final : public IPingEvents {
+public:
+    struct Event {
+        bool Online;
+        int32_t IconIndex;
+        CPing* Caller;
+    };
+    void ComputerGoesOnline(CPing& Caller) override { Record(true, Caller); }
+    void ComputerGoesOffline(CPing& Caller) override { Record(false, Caller); }
+
+    std::vector<Event> Events;
+    bool ThrowOnEvent = false;
+
+private:
+    void Record(bool online, CPing& caller) {
+        Events.push_back({online, caller.IconIndex(), &caller});
+        if (ThrowOnEvent) {
+            throw std::runtime_error("receiver failed");
+        }
+    }
+};
+
+const EchoReply kAnswer{kIpSuccess, 3, 3'200'000};
+const EchoReply kTimedOut{kIpReqTimedOut, 0, 0};
+
+class CPingTest : public CoreTest {
+protected:
+    CPingTest() {
+        fakes.Sockets->Hosts[u"gateway"] = Ipv4(192, 168, 0, 1);
+        fakes.Sockets->Hosts[u"10.0.0.7"] = Ipv4(10, 0, 0, 7);
+    }
+    std::unique_ptr<CPing> Ready(const std::u16string& address = u"gateway", int32_t tries = 1) {
+        auto ping = std::make_unique<CPing>();
+        EXPECT_TRUE(ping->Init(address, 250, tries));
+        return ping;
+    }
+    void Script(std::initializer_list<EchoReply> replies) {
+        fakes.Icmp->Replies.insert(fakes.Icmp->Replies.end(), replies);
+    }
+};
+
+TEST_F(CPingTest, InitRefusesEmptyAddressAndNonPositiveLimitsSilently) {
+    struct Case {
+        std::u16string Address;
+        int32_t Timeout;
+        int32_t Tries;
+    };
+    for (const Case& c : {Case{u"", 100, 1}, Case{u"h", 0, 1}, Case{u"h", -5, 1},
+                          Case{u"h", 100, 0}, Case{u"h", 100, -1}}) {
+        CPing ping;
+        EXPECT_FALSE(ping.Init(c.Address, c.Timeout, c.Tries));
+        EXPECT_EQ(ping.Address(), u"");
+        EXPECT_EQ(ping.Timeout(), 10000);
+        EXPECT_EQ(ping.Tries(), 1);
+    }
+    EXPECT_TRUE(fakes.MessageBox->Shown.empty());
+    EXPECT_TRUE(fakes.Sockets->StartupVersions.empty());
+    EXPECT_EQ(fakes.Sockets->Cleanups, 0);
+}
+
+TEST_F(CPingTest, InitStartsSocketsAtVersion11AndStoresItsArguments) {
+    CPing ping;
+    ASSERT_TRUE(ping.Init(u"gateway", 1234, 5));
+    EXPECT_EQ(fakes.Sockets->StartupVersions, std::vector<uint16_t>{0x0101});
+    EXPECT_EQ(ping.Address(), u"gateway");
+    EXPECT_EQ(ping.Timeout(), 1234);
+    EXPECT_EQ(ping.Tries(), 5);
+    EXPECT_EQ(ping.IconIndex(), kIconUnresolved);
+}
+
+TEST_F(CPingTest, SocketLibraryThatWillNotStartIsReportedAndNeverCleanedUp) {
+    fakes.Sockets->StartupResult = 10091;
+    {
+        CPing ping;
+        EXPECT_FALSE(ping.Init(u"gateway", 100, 1));
+        ASSERT_EQ(fakes.MessageBox->Shown.size(), 1u);
+        EXPECT_EQ(fakes.MessageBox->Shown[0].Icon, MessageIcon::Error);
+        EXPECT_EQ(fakes.MessageBox->Shown[0].Text,
+                  u"Не удаётся проинициализировать Windows Socket Library!\r\n\r\n"
+                  u"Адрес: gateway.");
+    }
+    EXPECT_EQ(fakes.Icmp->Created, 0);
+    EXPECT_EQ(fakes.Sockets->Cleanups, 0);
+}
+
+TEST_F(CPingTest, IcmpHandleThatWillNotOpenCleansUpSocketsExactlyOnce) {
+    fakes.Icmp->FailCreate = true;
+    {
+        CPing ping;
+        EXPECT_FALSE(ping.Init(u" odd host ", 100, 1));
+        ASSERT_EQ(fakes.MessageBox->Shown.size(), 1u);
+        EXPECT_EQ(fakes.MessageBox->Shown[0].Text,
+                  u"Не удаётся открыть порт для отправки ICMP сообщений.\r\n\r\n"
+                  u"Адрес:  odd host .");
+        EXPECT_EQ(fakes.Sockets->Cleanups, 1);
+    }
+    EXPECT_EQ(fakes.Sockets->Cleanups, 1);
+    EXPECT_EQ(fakes.Sockets->Started, 0);
+}
+
+TEST_F(CPingTest, EndOfObjectClosesTheIcmpHandleBeforeEndingSockets) {
+    int closedAtCleanup = -1;
+    fakes.Sockets->OnCleanup = [&] { closedAtCleanup = fakes.Icmp->Closed; };
+    Ready().reset();
+    EXPECT_EQ(fakes.Sockets->Cleanups, 1);
+    EXPECT_EQ(closedAtCleanup, 1);
+}
+
+TEST_F(CPingTest, FailingSocketCleanupOnlyWritesADebugLine) {
+    fakes.Sockets->CleanupResult = 10093;
+    EXPECT_NO_THROW(Ready().reset());
+    EXPECT_EQ(fakes.Sockets->Cleanups, 1);
+}
+
+TEST_F(CPingTest, FirstPollOfAnAnsweringHostIsGreenWithOneTryAndNoEvent) {
+    auto ping = Ready();
+    auto receiver = std::make_shared<RecordingReceiver>();
+    ping->Callback(receiver);
+    Script({kAnswer});
+    ping->Ping();
+    EXPECT_EQ(ping->IconIndex(), kIconAnswering);
+    EXPECT_EQ(ping->TriesUsed(), 1);
+    EXPECT_EQ(ping->ErrorCode(), 0);
+    EXPECT_EQ(ping->RoundTripTime(), 3);
+    EXPECT_TRUE(receiver->Events.empty());
+    ASSERT_EQ(fakes.Icmp->Sent.size(), 1u);
+    const SentEcho& sent = fakes.Icmp->Sent[0];
+    EXPECT_EQ(sent.Address, Ipv4(192, 168, 0, 1));
+    EXPECT_EQ(std::string(sent.Data.begin(), sent.Data.end()), "Konnichi-wa ~desu! ^_^");
+    EXPECT_EQ(sent.Data.size(), 22u);
+    EXPECT_EQ(sent.TimeoutMs, 250u);
+}
+
+TEST_F(CPingTest, SilentHostUsesEveryTryAndKeepsTheLastStatus) {
+    auto ping = Ready(u"gateway", 3);
+    Script({{kIpDestHostUnreachable, 0, 0}, {kIpDestNetUnreachable, 0, 0}, kTimedOut});
+    ping->Ping();
+    EXPECT_EQ(fakes.Icmp->Sent.size(), 3u);
+    EXPECT_EQ(ping->TriesUsed(), 3);
+    EXPECT_EQ(ping->IconIndex(), kIconSilent);
+    EXPECT_EQ(ping->RoundTripTime(), 0);
+    EXPECT_EQ(ping->ErrorCode(), kIpReqTimedOut);
+}
+
+TEST_F(CPingTest, PollStopsAtTheFirstAnswer) {
+    auto ping = Ready(u"gateway", 3);
+    Script({kTimedOut, {kIpSuccess, 17, 17'400'000}, kAnswer});
+    ping->Ping();
+    EXPECT_EQ(fakes.Icmp->Sent.size(), 2u);
+    EXPECT_EQ(ping->TriesUsed(), 2);
+    EXPECT_EQ(ping->ErrorCode(), 0);
+    EXPECT_EQ(ping->RoundTripTime(), 17);
+    EXPECT_EQ(ping->IconIndex(), kIconAnswering);
+}
+
+TEST_F(CPingTest, AnsweringSilentSilentAnsweringRaisesOneOfflineThenOneOnline) {
+    auto ping = Ready();
+    auto receiver = std::make_shared<RecordingReceiver>();
+    ping->Callback(receiver);
+    Script({kAnswer, kTimedOut, kTimedOut, kAnswer});
+    for (int poll = 1; poll <= 4; ++poll) {
+        ping->Ping();
+        ASSERT_EQ(receiver->Events.size(), poll < 2 ? 0u : poll < 4 ? 1u : 2u) << poll;
+    }
+    EXPECT_FALSE(receiver->Events[0].Online);
+    EXPECT_EQ(receiver->Events[0].IconIndex, kIconSilent);  // state is new when called
+    EXPECT_EQ(receiver->Events[0].Caller, ping.get());
+    EXPECT_TRUE(receiver->Events[1].Online);
+    EXPECT_EQ(receiver->Events[1].IconIndex, kIconAnswering);
+}
+
+TEST_F(CPingTest, WithoutCallbackStateChangesAndNothingIsCalled) {
+    auto ping = Ready();
+    Script({kAnswer, kTimedOut, kAnswer});
+    std::vector<int32_t> states;
+    for (int poll = 0; poll < 3; ++poll) {
+        ping->Ping();
+        states.push_back(ping->IconIndex());
+    }
+    EXPECT_EQ(states, (std::vector<int32_t>{2, 1, 2}));
+}
+
+TEST_F(CPingTest, SilentFirstPollRaisesNothingAndAnswerAfterItGoesOnline) {
+    auto ping = Ready();
+    auto receiver = std::make_shared<RecordingReceiver>();
+    ping->Callback(receiver);
+    Script({kTimedOut, kAnswer});
+    ping->Ping();
+    EXPECT_TRUE(receiver->Events.empty());
+    ping->Ping();
+    ASSERT_EQ(receiver->Events.size(), 1u);
+    EXPECT_TRUE(receiver->Events[0].Online);
+}
+
+TEST_F(CPingTest, UnresolvedNameStaysYellowAndIsLookedUpAgainUntilItResolves) {
+    auto ping = Ready(u"late.example");
+    auto receiver = std::make_shared<RecordingReceiver>();
+    ping->Callback(receiver);
+    for (int poll = 0; poll < 2; ++poll) {
+        ping->Ping();
+        EXPECT_EQ(ping->IconIndex(), kIconUnresolved);
+        EXPECT_EQ(ping->IPStr(), u"");
+        EXPECT_EQ(ping->IP(), 0);
+        EXPECT_EQ(ping->GetFormattedAddress(), u"late.example");
+        EXPECT_EQ(ping->TriesUsed(), 0);
+    }
+    EXPECT_TRUE(fakes.Icmp->Sent.empty());
+    EXPECT_EQ(fakes.Sockets->Lookups.size(), 2u);
+
+    fakes.Sockets->Hosts[u"late.example"] = Ipv4(10, 1, 2, 3);
+    Script({kAnswer, kTimedOut});
+    ping->Ping();
+    EXPECT_EQ(ping->IconIndex(), kIconAnswering);
+    EXPECT_EQ(ping->GetFormattedAddress(), u"late.example [10.1.2.3]");
+    EXPECT_TRUE(receiver->Events.empty());  // the first completed poll raises nothing
+
+    // Never looked up again, even when the name now points elsewhere.
+    fakes.Sockets->Hosts[u"late.example"] = Ipv4(10, 9, 9, 9);
+    ping->Ping();
+    EXPECT_EQ(fakes.Sockets->Lookups.size(), 3u);
+    EXPECT_EQ(fakes.Icmp->Sent.back().Address, Ipv4(10, 1, 2, 3));
+    ASSERT_EQ(receiver->Events.size(), 1u);
+    EXPECT_FALSE(receiver->Events[0].Online);
+}
+
+TEST_F(CPingTest, UnresolvedPollLeavesTheLastOutcomeUntouched) {
+    // Resolve once, then watch a second object whose lookup fails: its outcome fields
+    // keep their start values.
+    auto ping = Ready(u"nowhere");
+    ping->Ping();
+    EXPECT_EQ(ping->RoundTripTime(), 0);
+    EXPECT_EQ(ping->ErrorCode(), 0);
+    EXPECT_EQ(ping->TriesUsed(), 0);
+}
+
+TEST_F(CPingTest, DottedAddressIsShownAlone) {
+    auto ping = Ready(u"10.0.0.7");
+    Script({kAnswer});
+    ping->Ping();
+    EXPECT_EQ(ping->IPStr(), u"10.0.0.7");
+    EXPECT_EQ(ping->GetFormattedAddress(), u"10.0.0.7");
+}
+
+TEST_F(CPingTest, NameIsShownWithItsAddress) {
+    auto ping = Ready(u"gateway");
+    Script({kAnswer});
+    ping->Ping();
+    EXPECT_EQ(ping->GetFormattedAddress(), u"gateway [192.168.0.1]");
+}
+
+TEST_F(CPingTest, AddressThatIsNoValidUnicastTextCountsAsUnresolved) {
+    fakes.Sockets->Hosts[u"bcast"] = 0xFFFFFFFFu;
+    auto ping = Ready(u"bcast");
+    ping->Ping();
+    EXPECT_EQ(ping->IconIndex(), kIconUnresolved);
+    EXPECT_EQ(ping->IP(), 0);
+    EXPECT_EQ(ping->IPStr(), u"255.255.255.255");
+    EXPECT_TRUE(fakes.Icmp->Sent.empty());
+    ping->Ping();
+    EXPECT_EQ(fakes.Sockets->Lookups.size(), 2u);
+}
+
+TEST_F(CPingTest, FailingReceiverPropagatesAndTheSameChangeIsReportedAgain) {
+    auto ping = Ready();
+    auto receiver = std::make_shared<RecordingReceiver>();
+    ping->Callback(receiver);
+    Script({kAnswer, kTimedOut, kTimedOut});
+    ping->Ping();
+    receiver->ThrowOnEvent = true;
+    EXPECT_THROW(ping->Ping(), std::runtime_error);
+    EXPECT_EQ(ping->IconIndex(), kIconSilent);
+    receiver->ThrowOnEvent = false;
+    ping->Ping();
+    ASSERT_EQ(receiver->Events.size(), 2u);
+    EXPECT_FALSE(receiver->Events[1].Online);
+}
+
+TEST_F(CPingTest, NetworkPartOnAnotherThreadGivesTheSameOutcome) {
+    auto ping = Ready(u"gateway", 2);
+    auto receiver = std::make_shared<RecordingReceiver>();
+    ping->Callback(receiver);
+    Script({kAnswer, kTimedOut, kTimedOut});
+    for (int poll = 0; poll < 2; ++poll) {
+        PollPlan plan = ping->MakePollPlan();
+        PollResult result;
+        std::thread worker([&] { result = CPing::ExecutePoll(plan); });
+        worker.join();
+        ping->ApplyPollResult(result);
+    }
+    EXPECT_EQ(ping->IconIndex(), kIconSilent);
+    EXPECT_EQ(ping->TriesUsed(), 2);
+    ASSERT_EQ(receiver->Events.size(), 1u);
+}
+
+TEST_F(CPingTest, PollPlanOutlivesTheObjectThatMadeIt) {
+    auto ping = Ready();
+    PollPlan plan = ping->MakePollPlan();
+    ping.reset();
+    EXPECT_EQ(fakes.Icmp->Closed, 0);  // the running poll still holds the handle
+    Script({kAnswer});
+    PollResult result = CPing::ExecutePoll(plan);
+    EXPECT_EQ(result.IconIndex, kIconAnswering);
+    plan = {};
+    EXPECT_EQ(fakes.Icmp->Closed, 1);
+}
+
+TEST_F(CPingTest, ResolverFailureIsCarriedBackAndRaisedWhereTheResultIsApplied) {
+    class ThrowingSockets final : public ISocketLibrary {
+    public:
+        int32_t Startup(uint16_t) override { return 0; }
+        int32_t Cleanup() override { return 0; }
+        std::optional<uint32_t> GetHostByName(const std::u16string&) override {
+            RaiseError(kErrOutOfMemory, u"resolver");
+        }
+    };
+    PlatformPorts ports = fakes.Ports();
+    ports.Sockets = std::make_shared<ThrowingSockets>();
+    InstallPlatform(ports);
+    auto ping = Ready();
+    PollResult result = CPing::ExecutePoll(ping->MakePollPlan());
+    ASSERT_TRUE(result.Failure);
+    EXPECT_THROW(ping->ApplyPollResult(result), RuntimeError);
+    EXPECT_EQ(ping->IconIndex(), kIconUnresolved);
+}
+
+}  // namespace
+}  // namespace tw::test
