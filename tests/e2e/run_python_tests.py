@@ -1,0 +1,24 @@
+"""Runs the given unittest files and ends with the line "N passed, M failed"."""
+
+import os
+import sys
+import unittest
+
+
+def main(paths):
+    suite = unittest.TestSuite()
+    loader = unittest.TestLoader()
+    for path in paths:
+        directory, name = os.path.split(os.path.abspath(path))
+        sys.path.insert(0, directory)
+        suite.addTests(loader.loadTestsFromName(os.path.splitext(name)[0]))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    skipped = len(result.skipped)
+    passed = result.testsRun - failed - skipped
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    return 0 if failed == 0 and result.testsRun > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
