@@ -1,5 +1,5 @@
-// The support library's window functions, which on Linux hand the work to the GUI layer
-// through the windowing port.
+// The support library's window functions: the work is the windowing port's, so every
+// platform shares them and only the port differs.
 
 #include "platform/Platform.h"
 #include "platform/SupportLibrary.h"
@@ -28,7 +28,7 @@ TsStatus tsSetWindowResIconAll(WindowHandle window, const std::u16string& iconNa
 }
 
 TsStatus tsFixUserControlsContainerWindow(int32_t& result) {
-    result = 0;  // nothing to fix: the Linux tray icon lives in no container window
+    result = 0;  // nothing to fix: our tray icons live in no container window
     return kTsOk;
 }
 
