@@ -1,0 +1,63 @@
+#pragma once
+// ICMP echo packets: building a request, and deciding what a received packet means for
+// the attempt in progress. Plain functions over bytes, so they are testable without a
+// socket.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tw::posix {
+
+inline constexpr uint8_t kIcmpEchoReply = 0;
+inline constexpr uint8_t kIcmpDestUnreachable = 3;
+inline constexpr uint8_t kIcmpSourceQuench = 4;
+inline constexpr uint8_t kIcmpEchoRequest = 8;
+inline constexpr uint8_t kIcmpTimeExceeded = 11;
+inline constexpr uint8_t kIcmpParameterProblem = 12;
+inline constexpr size_t kIcmpHeaderSize = 8;
+
+// The attempt a packet must belong to. Identifier and sequence are as they appear on
+// the wire (network byte order); the address too.
+struct EchoAttempt {
+    uint32_t Destination = 0;
+    uint16_t Identifier = 0;
+    uint16_t Sequence = 0;
+    std::span<const uint8_t> Data;
+};
+
+// What a received packet means for the attempt: nothing, its reply, or an ICMP error
+// about its request (with the status it maps to).
+struct PacketVerdict {
+    enum class Kind { Unrelated, Reply, Error };
+    Kind What = Kind::Unrelated;
+    int32_t Status = 0;
+
+    static PacketVerdict Unrelated() { return {}; }
+    static PacketVerdict Reply() { return {Kind::Reply, 0}; }
+    static PacketVerdict Error(int32_t status) { return {Kind::Error, status}; }
+};
+
+uint16_t InternetChecksum(std::span<const uint8_t> bytes);
+
+// An echo request of the attempt: ICMP header, checksum filled in, then the data.
+std::vector<uint8_t> BuildEchoRequest(const EchoAttempt& attempt);
+
+// The IP_STATUS code of an ICMP error type and code.
+int32_t StatusFromIcmpError(uint8_t type, uint8_t code);
+// The IP_STATUS code of a failed send.
+int32_t StatusFromSendErrno(int error);
+
+// An ICMP message (header first) from `source`, as a datagram ICMP socket delivers it.
+PacketVerdict ClassifyEchoReply(std::span<const uint8_t> icmp, uint32_t source,
+                                const EchoAttempt& attempt);
+// A whole IPv4 packet, as a raw ICMP socket delivers it: a reply, or an error quoting
+// the attempt's request. Checksums are verified, as raw sockets see packets before the
+// kernel does.
+PacketVerdict ClassifyRawPacket(std::span<const uint8_t> packet, const EchoAttempt& attempt);
+// The start of an ICMP header quoted by an error (a datagram socket's error queue gives
+// it without the IP header): true when it is the attempt's request.
+bool QuotesEchoRequest(std::span<const uint8_t> quotedIcmp, const EchoAttempt& attempt);
+
+}  // namespace tw::posix

@@ -1,0 +1,217 @@
+#include "platform/posix/PosixIcmpHandle.h"
+
+#include <arpa/inet.h>
+#include <linux/errqueue.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace tw::posix {
+
+namespace {
+
+constexpr int64_t kNanosPerMilli = 1000000;
+constexpr size_t kPacketBuffer = 4096;
+constexpr size_t kControlBuffer = 512;
+
+sockaddr* AsSockaddr(sockaddr_in* address) {
+    return reinterpret_cast<sockaddr*>(address);
+}
+
+EchoReply Failed(int32_t status) {
+    return EchoReply{status, 0, 0};
+}
+
+// The kernel's receive time of a message, when it stamped one.
+std::optional<int64_t> ReceiveTimestamp(msghdr& message) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+            c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            return static_cast<int64_t>(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+        }
+    }
+    return std::nullopt;
+}
+
+const sock_extended_err* ExtendedError(msghdr& message) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR &&
+            c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err))) {
+            return reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PosixIcmpHandle::PosixIcmpHandle(UniqueFd socket, IcmpSocketKind kind, uint16_t identifier,
+                                 DeadlineTimer timer)
+    : socket_(std::move(socket)),
+      kind_(kind),
+      identifier_(identifier),
+      identifierKnown_(kind == IcmpSocketKind::Raw),
+      timer_(std::move(timer)) {}
+
+EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> data,
+                                    uint32_t timeoutMs) {
+    if (address == 0) {
+        return Failed(kIpBadDestination);
+    }
+    std::lock_guard guard(lock_);
+    // An error about an earlier attempt would otherwise fail this send or pass for its
+    // answer.
+    ReadErrorQueue(nullptr);
+
+    EchoAttempt attempt{address, identifier_, htons(++sequence_), data};
+    const std::vector<uint8_t> request = BuildEchoRequest(attempt);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = address;
+
+    const int64_t sentRealtime = RealtimeNanos();
+    const int64_t sentMonotonic = MonotonicNanos();
+    ssize_t sent = 0;
+    do {
+        sent =
+            ::sendto(socket_.Get(), request.data(), request.size(), 0, AsSockaddr(&to), sizeof to);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        return Failed(StatusFromSendErrno(errno));
+    }
+    if (!identifierKnown_) {
+        LearnIdentifier();
+    }
+    attempt.Identifier = identifier_;
+
+    const int64_t deadline = sentMonotonic + static_cast<int64_t>(timeoutMs) * kNanosPerMilli;
+    if (!timer_.ArmAt(deadline)) {
+        return Failed(kIpGeneralFailure);
+    }
+    return WaitForReply(attempt, sentRealtime, deadline);
+}
+
+void PosixIcmpHandle::LearnIdentifier() {
+    // A datagram ICMP socket is bound on its first send; its port is the identifier.
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (::getsockname(socket_.Get(), AsSockaddr(&local), &size) == 0) {
+        identifier_ = local.sin_port;
+        identifierKnown_ = true;
+    }
+}
+
+EchoReply PosixIcmpHandle::WaitForReply(const EchoAttempt& attempt, int64_t sentRealtime,
+                                        int64_t deadline) {
+    for (;;) {
+        std::array<pollfd, 2> fds{{{socket_.Get(), POLLIN, 0}, {timer_.Fd(), POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Failed(kIpGeneralFailure);
+        }
+        if (fds[0].revents & POLLERR) {
+            if (const auto status = ReadErrorQueue(&attempt)) {
+                return Failed(*status);
+            }
+        }
+        if (fds[0].revents & POLLIN) {
+            if (auto reply = ReadReplies(attempt, sentRealtime)) {
+                return *reply;
+            }
+        }
+        if (fds[0].revents & POLLNVAL) {
+            return Failed(kIpGeneralFailure);
+        }
+        if (fds[1].revents & POLLIN) {
+            timer_.Acknowledge();
+            if (MonotonicNanos() >= deadline) {
+                return Failed(kIpReqTimedOut);
+            }
+        }
+    }
+}
+
+std::optional<int32_t> PosixIcmpHandle::ReadErrorQueue(const EchoAttempt* attempt) {
+    std::optional<int32_t> status;
+    for (;;) {
+        std::array<uint8_t, kPacketBuffer> data{};
+        alignas(cmsghdr) std::array<uint8_t, kControlBuffer> control{};
+        sockaddr_in from{};
+        iovec io{data.data(), data.size()};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        const ssize_t n = ::recvmsg(socket_.Get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        const sock_extended_err* error = ExtendedError(message);
+        // The queued data is our request's ICMP header as the error quoted it; the name is
+        // the destination it was sent to.
+        if (!status && attempt != nullptr && error != nullptr &&
+            error->ee_origin == SO_EE_ORIGIN_ICMP && from.sin_addr.s_addr == attempt->Destination &&
+            QuotesEchoRequest(std::span<const uint8_t>(data.data(), static_cast<size_t>(n)),
+                              *attempt)) {
+            status = StatusFromIcmpError(error->ee_type, error->ee_code);
+        }
+    }
+    int pending = 0;
+    socklen_t size = sizeof pending;
+    ::getsockopt(socket_.Get(), SOL_SOCKET, SO_ERROR, &pending, &size);
+    return status;
+}
+
+std::optional<EchoReply> PosixIcmpHandle::ReadReplies(const EchoAttempt& attempt,
+                                                      int64_t sentRealtime) {
+    for (;;) {
+        std::array<uint8_t, kPacketBuffer> data{};
+        alignas(cmsghdr) std::array<uint8_t, kControlBuffer> control{};
+        sockaddr_in from{};
+        iovec io{data.data(), data.size()};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        const ssize_t n = ::recvmsg(socket_.Get(), &message, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // Nothing more queued, or a pending socket error that the error queue explains.
+            return std::nullopt;
+        }
+        const std::span<const uint8_t> packet(data.data(), static_cast<size_t>(n));
+        const PacketVerdict verdict =
+            kind_ == IcmpSocketKind::Raw ? ClassifyRawPacket(packet, attempt)
+                                         : ClassifyEchoReply(packet, from.sin_addr.s_addr, attempt);
+        if (verdict.What == PacketVerdict::Kind::Error) {
+            return Failed(verdict.Status);
+        }
+        if (verdict.What == PacketVerdict::Kind::Reply) {
+            const int64_t received = ReceiveTimestamp(message).value_or(RealtimeNanos());
+            const int64_t nanos = received > sentRealtime ? received - sentRealtime : 0;
+            // Whole milliseconds, cut as the Windows service reports them.
+            return EchoReply{kIpSuccess, static_cast<int32_t>(nanos / kNanosPerMilli), nanos};
+        }
+    }
+}
+
+}  // namespace tw::posix

@@ -1,0 +1,46 @@
+#pragma once
+// One ICMP socket sending echo requests and waiting for the matching reply.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "platform/IcmpEcho.h"
+#include "platform/posix/DeadlineTimer.h"
+#include "platform/posix/IcmpPacket.h"
+#include "platform/posix/UniqueFd.h"
+
+namespace tw::posix {
+
+enum class IcmpSocketKind {
+    Datagram,  // unprivileged "ping" socket: the kernel owns the identifier
+    Raw,       // sees every ICMP packet of the host; we filter ourselves
+};
+
+class PosixIcmpHandle final : public IIcmpHandle {
+public:
+    // `identifier` (wire order) is used on a raw socket; a datagram socket learns its own.
+    PosixIcmpHandle(UniqueFd socket, IcmpSocketKind kind, uint16_t identifier, DeadlineTimer timer);
+
+    EchoReply SendEcho(uint32_t address, std::span<const uint8_t> data,
+                       uint32_t timeoutMs) override;
+
+    IcmpSocketKind Kind() const { return kind_; }
+
+private:
+    EchoReply WaitForReply(const EchoAttempt& attempt, int64_t sentRealtime, int64_t deadline);
+    // Reads the error queue empty; the status of the first error about `attempt`.
+    std::optional<int32_t> ReadErrorQueue(const EchoAttempt* attempt);
+    std::optional<EchoReply> ReadReplies(const EchoAttempt& attempt, int64_t sentRealtime);
+    void LearnIdentifier();
+
+    std::mutex lock_;
+    UniqueFd socket_;
+    IcmpSocketKind kind_;
+    uint16_t identifier_;
+    bool identifierKnown_;
+    uint16_t sequence_ = 0;
+    DeadlineTimer timer_;
+};
+
+}  // namespace tw::posix
