@@ -3,7 +3,6 @@
 // file.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,7 @@ public:
     void Start(bool RussianText);
     // Never fails towards the caller.
     void Dump(bool OpenLogFile, bool AddDelimiter);
+    // Shell failures are reported to the support library's error log, never shown.
     void OpenInApp();
 
     // The text not yet written (for tests and diagnostics).

@@ -18,6 +18,7 @@ std::u16string StandardErrorDescription(int32_t number) {
         case kErrFileAlreadyOpen: return u"File already open";
         case kErrDeviceIo: return u"Device I/O error";
         case kErrDiskFull: return u"Disk full";
+        case kErrTooManyFiles: return u"Too many files";
         case kErrPermissionDenied: return u"Permission denied";
         case kErrPathFileAccess: return u"Path/File access error";
         case kErrPathNotFound: return u"Path not found";

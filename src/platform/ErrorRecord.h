@@ -26,6 +26,7 @@ enum ErrorNumber : int32_t {
     kErrFileAlreadyOpen = 55,
     kErrDeviceIo = 57,
     kErrDiskFull = 61,
+    kErrTooManyFiles = 67,
     kErrPermissionDenied = 70,
     kErrPathFileAccess = 75,
     kErrPathNotFound = 76,

@@ -7,8 +7,10 @@
 #include "platform/AppServices.h"
 #include "platform/Clock.h"
 #include "platform/ErrorRecord.h"
+#include "platform/Files.h"
 #include "platform/IcmpEcho.h"
 #include "platform/MessageBox.h"
+#include "platform/Shell.h"
 #include "platform/Sockets.h"
 #include "platform/Windowing.h"
 
@@ -21,6 +23,8 @@ struct PlatformPorts {
     std::shared_ptr<IIcmpService> Icmp;
     std::shared_ptr<IClock> Clock;
     std::shared_ptr<IWindowing> Windowing;
+    std::shared_ptr<IFileAppender> Files;
+    std::shared_ptr<IShell> Shell;
 };
 
 PlatformPorts& Platform();

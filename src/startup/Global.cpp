@@ -1,5 +1,6 @@
 #include "startup/Global.h"
 
+#include "log/csLog.h"
 #include "startup/modSettings.h"
 
 namespace tw {
@@ -9,6 +10,7 @@ std::shared_ptr<CPing> gPing;
 void ResetProgramGlobals() {
     gPing.reset();
     ResetSettings();
+    ResetLog();
 }
 
 }  // namespace tw

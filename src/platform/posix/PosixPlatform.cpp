@@ -3,6 +3,8 @@
 #include "platform/posix/IcmpSocket.h"
 #include "platform/posix/PosixAppServices.h"
 #include "platform/posix/PosixClock.h"
+#include "platform/posix/PosixFileAppender.h"
+#include "platform/posix/PosixShell.h"
 #include "platform/posix/PosixSockets.h"
 
 namespace tw::posix {
@@ -13,6 +15,8 @@ PlatformPorts MakePosixPorts(int argc, const char* const* argv) {
     ports.Clock = std::make_shared<PosixClock>();
     ports.Sockets = std::make_shared<PosixSocketLibrary>();
     ports.Icmp = std::make_shared<PosixIcmpService>();
+    ports.Files = std::make_shared<PosixFileAppender>();
+    ports.Shell = std::make_shared<PosixShell>();
     return ports;
 }
 

@@ -1,6 +1,8 @@
 #include "support/CoreTest.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/Utf.h"
 #include "startup/Global.h"
@@ -8,6 +10,14 @@
 namespace tw::test {
 
 CoreTest::CoreTest() {
+    if (const char* saved = std::getenv("XDG_STATE_HOME")) {
+        savedStateHome_ = saved;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "tw-unit-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+        stateHome = pattern;
+        setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+    }
     ResetProgramGlobals();
     InstallPlatform(fakes.Ports());
 }
@@ -15,6 +25,15 @@ CoreTest::CoreTest() {
 CoreTest::~CoreTest() {
     ResetProgramGlobals();
     InstallPlatform({});
+    if (savedStateHome_) {
+        setenv("XDG_STATE_HOME", savedStateHome_->c_str(), 1);
+    } else {
+        unsetenv("XDG_STATE_HOME");
+    }
+    if (!stateHome.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(stateHome, ignored);
+    }
 }
 
 std::string U8(const std::u16string& text) {

@@ -1,9 +1,11 @@
 #pragma once
 // Base fixture: every global back to its start value and the fakes installed, before
-// and after each test.
+// and after each test. The user's state folder (the log's and the support library's
+// error log's home) is a fresh temporary folder for each test.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support/Fakes.h"
@@ -16,6 +18,10 @@ protected:
     ~CoreTest() override;
 
     FakePlatform fakes;
+    std::string stateHome;  // $XDG_STATE_HOME during the test
+
+private:
+    std::optional<std::string> savedStateHome_;
 };
 
 // UTF-8 for readable assertion messages.

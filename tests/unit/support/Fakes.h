@@ -3,6 +3,7 @@
 // script, so tests assert what the user would see.
 
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/Utf.h"
 
 namespace tw::test {
 
@@ -166,6 +168,71 @@ inline PictureRef FakeWindowing::LoadIconSmall(const std::u16string& iconName) {
     return std::make_shared<NamedPicture>(iconName);
 }
 
+// Appends for real, without locking, so tests read the file as a user would; a queued
+// failure is raised instead, once.
+class FakeFileAppender final : public IFileAppender {
+public:
+    struct Call {
+        std::u16string Path;
+        std::vector<uint8_t> Bytes;
+    };
+    void Append(const std::u16string& path, std::span<const uint8_t> bytes,
+                const std::u16string& source) override;
+
+    std::vector<Call> Calls;
+    std::deque<ErrorRecord> Failures;  // the source is filled in from the caller
+};
+
+// Records what the core asked the shell to open and answers from fields.
+class FakeShell final : public IShell {
+public:
+    struct Call {
+        WindowHandle Owner;
+        std::u16string Verb;
+        std::u16string File;
+        std::u16string Parameters;
+        std::u16string Directory;
+        int32_t Show;
+    };
+    WindowHandle ActiveWindow() override { return ActiveWindowHandle; }
+    int32_t Execute(WindowHandle owner, const std::u16string& verb, const std::u16string& file,
+                    const std::u16string& parameters, const std::u16string& directory,
+                    int32_t show) override {
+        Executed.push_back({owner, verb, file, parameters, directory, show});
+        return ExecuteResult;
+    }
+    ShellExecuteOutcome ExecuteEx(const ShellExecuteInfo& info) override {
+        ExecutedEx.push_back(info);
+        return ExecuteExOutcome;
+    }
+
+    WindowHandle ActiveWindowHandle = 0;
+    int32_t ExecuteResult = 42;
+    ShellExecuteOutcome ExecuteExOutcome{true, 42};
+    std::vector<Call> Executed;
+    std::vector<ShellExecuteInfo> ExecutedEx;
+};
+
+inline void FakeFileAppender::Append(const std::u16string& path, std::span<const uint8_t> bytes,
+                                     const std::u16string& source) {
+    Calls.push_back({path, {bytes.begin(), bytes.end()}});
+    if (!Failures.empty()) {
+        ErrorRecord failure = Failures.front();
+        Failures.pop_front();
+        if (failure.Source.empty()) {
+            failure.Source = source;
+        }
+        RaiseError(failure);
+    }
+    std::ofstream file(Utf16ToUtf8(path), std::ios::binary | std::ios::app);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+        RaiseError(kErrPathNotFound, source);
+    }
+}
+
 // Every fake, installed as the platform for one test.
 struct FakePlatform {
     std::shared_ptr<FakeMessageBox> MessageBox = std::make_shared<FakeMessageBox>();
@@ -174,6 +241,8 @@ struct FakePlatform {
     std::shared_ptr<FakeIcmp> Icmp = std::make_shared<FakeIcmp>();
     std::shared_ptr<FakeClock> Clock = std::make_shared<FakeClock>();
     std::shared_ptr<FakeWindowing> Windowing = std::make_shared<FakeWindowing>();
+    std::shared_ptr<FakeFileAppender> Files = std::make_shared<FakeFileAppender>();
+    std::shared_ptr<FakeShell> Shell = std::make_shared<FakeShell>();
 
     PlatformPorts Ports() const {
         PlatformPorts ports;
@@ -183,6 +252,8 @@ struct FakePlatform {
         ports.Icmp = Icmp;
         ports.Clock = Clock;
         ports.Windowing = Windowing;
+        ports.Files = Files;
+        ports.Shell = Shell;
         return ports;
     }
 };

@@ -1,0 +1,140 @@
+// The log's buffer, its file and its error reports.
+
+#include <span>
+
+#include "log/ErrorInfo.h"
+#include "log/csLog.h"
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
+#include "platform/SupportLibrary.h"
+
+namespace tw {
+
+namespace {
+
+constexpr char16_t kClassName[] = u"csLog";
+constexpr char16_t kCrLf[] = u"\r\n";
+constexpr char16_t kDelimiter[] = u"---------- ~ ----------";
+constexpr char16_t kWriteFailed[] = u"Не удалось записать файл с сообщениями.";
+
+}  // namespace
+
+std::u16string csLog::GetTimeStampPrefix() const {
+    const SystemTime now = RequirePort(Platform().Clock).LocalNow();
+    std::u16string time;
+    RaiseOnFailure(tsSystemTimeToStringTime2(now, time), kClassName);
+    std::u16string date;
+    RaiseOnFailure(tsSystemTimeToStringDate2(now, 0, date), kClassName);
+    return u"[" + time + u"] " + u"[" + date + u"] ";
+}
+
+void csLog::LogEvent(const std::u16string& Text) {
+    size_t begin = 0;
+    while (begin <= Text.size()) {
+        size_t end = Text.find(kCrLf, begin);
+        if (end == std::u16string::npos) {
+            end = Text.size();
+        }
+        if (end > begin) {
+            mvarBuffer += GetTimeStampPrefix() + Text.substr(begin, end - begin) + kCrLf;
+        }
+        begin = end + 2;
+    }
+    if (mvarMaxBufferSize > 0 && mvarBuffer.size() >= static_cast<size_t>(mvarMaxBufferSize)) {
+        Dump(false, false);
+    }
+}
+
+void csLog::Start(bool RussianText) {
+    const ApplicationInfo app = RequirePort(Platform().AppServices).Application();
+    std::u16string version;
+    RaiseOnFailure(tsFormatVersion(app.Major, app.Minor, app.Revision, version), kClassName);
+    LogEvent((RussianText ? u"Стартуем " : u"Starting ") + app.Title + u" " + version + u"...");
+}
+
+void csLog::Dump(bool OpenLogFile, bool AddDelimiter) {
+    if (AddDelimiter) {
+        try {
+            mvarBuffer += GetTimeStampPrefix() + kDelimiter + kCrLf;
+        } catch (...) {
+            // The line is missing; the write still runs.
+        }
+    }
+    for (;;) {
+        ErrorRecord failure;
+        try {
+            AppendTextToFile(mvarFileName, mvarBuffer);
+            break;
+        } catch (...) {
+            failure = CurrentErrorRecord();
+        }
+        std::u16string message = mvarFileName + kCrLf + kCrLf + kWriteFailed + kCrLf + kCrLf;
+        try {
+            message += FormatErrorInfo(failure);
+        } catch (...) {
+        }
+        int32_t answer = kIdCancel;
+        try {
+            answer = ReportError(message, u"Dump", true);
+        } catch (...) {
+        }
+        if (answer != kIdRetry) {
+            return;
+        }
+    }
+    mvarBuffer.clear();
+    if (OpenLogFile) {
+        try {
+            OpenInApp();
+        } catch (...) {
+        }
+    }
+}
+
+void csLog::AppendTextToFile(const std::u16string& path, const std::u16string& text) {
+    bool exists = false;
+    RaiseOnFailure(tsIsFileExist(path, exists), kClassName);
+    double size = 0;
+    // Only an existing file is asked for its size: asking a missing one would fail.
+    if (exists) {
+        RaiseOnFailure(tsGetFileSizeEx(path, size), kClassName);
+    }
+    std::u16string utf8;
+    RaiseOnFailure(tsUNICODEToUTF8(text, utf8), kClassName);
+    if (!(exists && size > 0)) {
+        utf8.insert(0, u"\u00EF\u00BB\u00BF");
+    }
+    std::vector<uint8_t> bytes;
+    RaiseOnFailure(tsStrConvB(utf8, bytes), kClassName);
+    AppendBytesToFile(path, bytes, true);
+}
+
+bool csLog::AppendBytesToFile(const std::u16string& path, const std::vector<uint8_t>& Bytes,
+                              bool ReRaise) {
+    try {
+        // The platform opens, writes and closes in one call and never leaves the file open.
+        RequirePort(Platform().Files).Append(path, std::span<const uint8_t>(Bytes), kClassName);
+        return true;
+    } catch (...) {
+        if (!ReRaise) {
+            return false;
+        }
+        const ErrorRecord captured = CurrentErrorRecord();
+        RaiseError(captured);
+    }
+}
+
+std::u16string csLog::FormatErrorInfo(const ErrorRecord& record) const {
+    return tw::FormatErrorInfo(record);
+}
+
+int32_t csLog::ReportError(const std::u16string& Message, const std::u16string& Source,
+                           bool Retry) const {
+    int32_t ignored = 0;
+    RaiseOnFailure(tsLogError(Message, ignored), kClassName);
+    RaiseOnFailure(tsDebugPrint(std::u16string(kClassName) + u"::" + Source + u"() ==> " + Message),
+                   kClassName);
+    return Retry ? kIdCancel : kIdOk;
+}
+
+}  // namespace tw

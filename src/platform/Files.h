@@ -1,0 +1,22 @@
+#pragma once
+// Appending to a text file that other programs may read at any time.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tw {
+
+class IFileAppender {
+public:
+    virtual ~IFileAppender() = default;
+    // Opens `path` for writing only (created when missing, its content kept), writes all of
+    // `bytes` after its last byte and closes it again. While the bytes go in, other writers
+    // are denied; readers never are. A failure raises an error of `source` whose number is
+    // the standard run-time error for it (53, 61, 70, 75, 76, ...); the file is closed either
+    // way and nothing is ever truncated.
+    virtual void Append(const std::u16string& path, std::span<const uint8_t> bytes,
+                        const std::u16string& source) = 0;
+};
+
+}  // namespace tw

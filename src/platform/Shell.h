@@ -1,0 +1,63 @@
+#pragma once
+// The desktop shell: opening a document or a folder in the program the desktop associates
+// with it. Results follow the Windows shell: above 32 is success, 32 or less an error code.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Windowing.h"
+
+namespace tw {
+
+// Error codes of the shell (SE_ERR_*).
+enum ShellErrorCode : int32_t {
+    kSeErrFileNotFound = 2,
+    kSeErrPathNotFound = 3,
+    kSeErrAccessDenied = 5,
+    kSeErrOutOfMemory = 8,
+    kSeErrShare = 26,
+    kSeErrAssocIncomplete = 27,
+    kSeErrDdeTimeout = 28,
+    kSeErrDdeFail = 29,
+    kSeErrDdeBusy = 30,
+    kSeErrNoAssoc = 31,
+    kSeErrDllNotFound = 32,
+};
+
+inline constexpr int32_t kSwShowDefault = 10;
+
+// SEE_MASK_* flags of the extended call.
+inline constexpr uint32_t kSeeMaskClassName = 1;
+inline constexpr uint32_t kSeeMaskNoCloseProcess = 64;
+inline constexpr uint32_t kSeeMaskFlagNoUi = 1024;
+
+// The fields of the extended call that the program fills; every other field is 0.
+struct ShellExecuteInfo {
+    uint32_t Mask = 0;
+    WindowHandle Owner = 0;
+    std::u16string Verb;
+    std::u16string File;
+    int32_t Show = kSwShowDefault;
+    std::u16string Class;  // with kSeeMaskClassName: the file class whose handler opens File
+};
+
+struct ShellExecuteOutcome {
+    bool Succeeded = false;
+    int32_t InstApp = 0;  // after a failure: the shell's error code
+};
+
+class IShell {
+public:
+    virtual ~IShell() = default;
+    // The active window of the calling thread, or 0.
+    virtual WindowHandle ActiveWindow() = 0;
+    // Runs `verb` ("open") on `file`, a document or a folder, in its associated program.
+    virtual int32_t Execute(WindowHandle owner, const std::u16string& verb,
+                            const std::u16string& file, const std::u16string& parameters,
+                            const std::u16string& directory, int32_t show) = 0;
+    // The extended form. A process handle the call yields is closed by the platform at
+    // once: the program neither waits for nor tracks what it started.
+    virtual ShellExecuteOutcome ExecuteEx(const ShellExecuteInfo& info) = 0;
+};
+
+}  // namespace tw

@@ -1,0 +1,185 @@
+#include "platform/posix/PosixFileAppender.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/ErrorRecord.h"
+#include "platform/Utf.h"
+#include "platform/posix/UniqueFd.h"
+
+namespace tw::posix {
+
+namespace {
+
+constexpr uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+
+[[noreturn]] void RaiseErrno(int err, const std::u16string& source) {
+    RaiseError(FileErrorNumber(err), source);
+}
+
+bool StartsWithBom(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 3 && bytes[0] == kBom[0] && bytes[1] == kBom[1] && bytes[2] == kBom[2];
+}
+
+// The bytes that make a torn tail whole again: a writer killed in the middle of a write
+// can leave a line without its end, even in the middle of a character. The character is
+// completed with the smallest valid continuation bytes and the line ended, so later lines
+// start on their own line and the file stays valid UTF-8. Nothing already written changes.
+std::vector<uint8_t> TailRepair(const uint8_t* tail, size_t n, bool wholeFile) {
+    if (n == 0 || tail[n - 1] == '\n') {
+        return {};
+    }
+    if (wholeFile && n == 3 && tail[0] == kBom[0] && tail[1] == kBom[1] && tail[2] == kBom[2]) {
+        return {};  // only the mark: nothing torn
+    }
+    if (tail[n - 1] == '\r') {
+        return {'\n'};
+    }
+    std::vector<uint8_t> repair;
+    // Find the last lead byte among the final bytes and count its continuation bytes.
+    size_t continuation = 0;
+    size_t i = n;
+    while (i > 0 && (tail[i - 1] & 0xC0) == 0x80 && continuation < 3) {
+        --i;
+        ++continuation;
+    }
+    if (i > 0) {
+        const uint8_t lead = tail[i - 1];
+        size_t need = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3;
+        }
+        if (need > continuation) {
+            for (size_t k = continuation; k < need; ++k) {
+                uint8_t next = 0x80;
+                // The second byte of these leads has a narrower range.
+                if (k == 0 && lead == 0xE0) {
+                    next = 0xA0;
+                } else if (k == 0 && lead == 0xF0) {
+                    next = 0x90;
+                }
+                repair.push_back(next);
+            }
+        }
+    }
+    repair.push_back('\r');
+    repair.push_back('\n');
+    return repair;
+}
+
+// write() until everything is in; false with errno set on a failure.
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t FileErrorNumber(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR: return kErrPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+        case EINVAL: return kErrPathFileAccess;
+        case EWOULDBLOCK:
+        case ETXTBSY: return kErrPermissionDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return kErrDiskFull;
+        case ENOMEM: return kErrOutOfMemory;
+        case EMFILE:
+        case ENFILE: return kErrTooManyFiles;
+        default: return kErrDeviceIo;
+    }
+}
+
+void PosixFileAppender::Append(const std::u16string& path, std::span<const uint8_t> bytes,
+                               const std::u16string& source) {
+    const std::string native = Utf16ToUtf8(path);
+    // A NUL would cut the path short and name another file.
+    if (native.empty() || native.find('\0') != std::string::npos) {
+        RaiseErrno(EINVAL, source);
+    }
+    UniqueFd fd(::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd) {
+        RaiseErrno(errno, source);
+    }
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        RaiseErrno(errno, source);
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        RaiseErrno(errno, source);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        RaiseErrno(EINVAL, source);
+    }
+    std::vector<uint8_t> out;
+    if (st.st_size > 0) {
+        // Under the lock the size is the truth: a mark decided before it came in is dropped
+        // when another writer got there first.
+        if (StartsWithBom(bytes)) {
+            bytes = bytes.subspan(3);
+        }
+        std::array<uint8_t, 4> tail{};
+        const size_t want = st.st_size < 4 ? static_cast<size_t>(st.st_size) : tail.size();
+        const ssize_t got = ::pread(fd.Get(), tail.data(), want, st.st_size - want);
+        if (got > 0) {
+            out = TailRepair(tail.data(), static_cast<size_t>(got),
+                             st.st_size == static_cast<off_t>(got));
+        }
+    }
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    if (out.empty()) {
+        return;
+    }
+    // Reserve the room first: when the disk is full nothing is written, rather than a piece
+    // of a line that would be followed by the whole text on the next try.
+    if (::fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(out.size())) !=
+        0) {
+        const int err = errno;
+        if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
+            RaiseErrno(err, source);
+        }
+        // Filesystems without reservation fall back to a plain write.
+    }
+    if (!WriteAll(fd.Get(), out.data(), out.size())) {
+        RaiseErrno(errno, source);
+    }
+    const int raw = fd.Release();
+    if (::close(raw) != 0 && errno != EINTR) {
+        RaiseErrno(errno, source);
+    }
+}
+
+}  // namespace tw::posix
