@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "log/modLogging.h"
 #include "platform/Platform.h"
 #include "platform/SupportLibrary.h"
 #include "platform/Utf.h"
@@ -25,7 +26,8 @@ void Main() {
         RaiseOnFailure(tsSetWindowResIconAll(mainWindow, u"A_MAIN"), kSource);
     }
     if (ParseCommandLine()) {
-        // The log set-up and the tray form start here once they exist.
+        InitLogging();
+        // The tray form starts here once it exists.
     }
 }
 
