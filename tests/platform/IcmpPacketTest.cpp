@@ -1,0 +1,220 @@
+// Reply matching and status mapping on packets built by hand: no socket, no root.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/IcmpEcho.h"
+#include "platform/posix/IcmpPacket.h"
+
+namespace tw::posix {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Ip(const char* dotted) {
+    in_addr a{};
+    inet_pton(AF_INET, dotted, &a);
+    return a.s_addr;
+}
+
+const std::string kData = "Konnichi-wa ~desu! ^_^";
+const std::span<const uint8_t> kDataSpan(reinterpret_cast<const uint8_t*>(kData.data()),
+                                         kData.size());
+
+EchoAttempt Current() {
+    return EchoAttempt{Ip("10.203.1.2"), htons(0x1234), htons(7), kDataSpan};
+}
+
+Bytes Icmp(uint8_t type, uint8_t code, uint16_t id, uint16_t seq, const Bytes& body) {
+    Bytes packet{type, code, 0, 0};
+    packet.resize(8);
+    std::memcpy(packet.data() + 4, &id, 2);
+    std::memcpy(packet.data() + 6, &seq, 2);
+    packet.insert(packet.end(), body.begin(), body.end());
+    const uint16_t sum = InternetChecksum(packet);
+    packet[2] = static_cast<uint8_t>(sum >> 8);
+    packet[3] = static_cast<uint8_t>(sum & 0xFF);
+    return packet;
+}
+
+Bytes Ipv4(uint32_t source, uint32_t destination, const Bytes& payload) {
+    Bytes packet(20);
+    packet[0] = 0x45;
+    const uint16_t total = htons(static_cast<uint16_t>(20 + payload.size()));
+    std::memcpy(packet.data() + 2, &total, 2);
+    packet[8] = 64;
+    packet[9] = 1;
+    std::memcpy(packet.data() + 12, &source, 4);
+    std::memcpy(packet.data() + 16, &destination, 4);
+    const uint16_t sum = InternetChecksum(packet);
+    packet[10] = static_cast<uint8_t>(sum >> 8);
+    packet[11] = static_cast<uint8_t>(sum & 0xFF);
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    return packet;
+}
+
+Bytes DataBytes(std::string text = kData) {
+    return Bytes(text.begin(), text.end());
+}
+
+// Our request as it left the client, and an error from the router quoting its start.
+Bytes QuotedRequest(uint32_t destination, uint8_t type, uint16_t id, uint16_t seq) {
+    const Bytes request = Icmp(type, 0, id, seq, DataBytes());
+    return Ipv4(Ip("10.203.0.2"), destination, Bytes(request.begin(), request.begin() + 8));
+}
+
+Bytes ErrorPacket(uint8_t type, uint8_t code, const Bytes& quoted) {
+    return Ipv4(Ip("10.203.0.1"), Ip("10.203.0.2"), Icmp(type, code, 0, 0, quoted));
+}
+
+Bytes Reply(uint32_t source, uint16_t id, uint16_t seq, const Bytes& data) {
+    return Ipv4(source, Ip("10.203.0.2"), Icmp(kIcmpEchoReply, 0, id, seq, data));
+}
+
+struct ErrorRow {
+    uint8_t Type;
+    uint8_t Code;
+    int32_t Status;
+};
+
+TEST(IcmpStatus, EveryIcmpErrorMapsToItsIpStatus) {
+    const ErrorRow rows[] = {
+        {3, 0, kIpDestNetUnreachable},   {3, 1, kIpDestHostUnreachable},
+        {3, 2, kIpDestProtUnreachable},  {3, 3, kIpDestPortUnreachable},
+        {3, 4, kIpPacketTooBig},         {3, 5, kIpBadRoute},
+        {3, 6, kIpDestNetUnreachable},   {3, 7, kIpDestHostUnreachable},
+        {3, 8, kIpDestHostUnreachable},  {3, 9, kIpDestNetUnreachable},
+        {3, 10, kIpDestHostUnreachable}, {3, 11, kIpDestNetUnreachable},
+        {3, 12, kIpDestHostUnreachable}, {3, 13, kIpDestHostUnreachable},
+        {3, 14, kIpDestHostUnreachable}, {3, 15, kIpDestHostUnreachable},
+        {11, 0, kIpTtlExpiredTransit},   {11, 1, kIpTtlExpiredReassem},
+        {12, 0, kIpParamProblem},        {12, 1, kIpParamProblem},
+        {4, 0, kIpSourceQuench},         {5, 0, kIpGeneralFailure},
+    };
+    for (const ErrorRow& row : rows) {
+        EXPECT_EQ(StatusFromIcmpError(row.Type, row.Code), row.Status)
+            << "ICMP " << int{row.Type} << "/" << int{row.Code};
+    }
+}
+
+TEST(IcmpStatus, SendErrorsMapToIpStatus) {
+    const std::pair<int, int32_t> rows[] = {
+        {EHOSTUNREACH, kIpDestHostUnreachable},
+        {EACCES, kIpDestHostUnreachable},
+        {ENETUNREACH, kIpDestNetUnreachable},
+        {ENOBUFS, kIpNoResources},
+        {ENOMEM, kIpNoResources},
+        {EINVAL, kIpGeneralFailure},
+        {EPERM, kIpGeneralFailure},
+        {EMSGSIZE, kIpGeneralFailure},
+    };
+    for (const auto& [error, status] : rows) {
+        EXPECT_EQ(StatusFromSendErrno(error), status) << "errno " << error;
+    }
+}
+
+TEST(EchoRequest, CarriesIdentifierSequenceDataAndAValidChecksum) {
+    const Bytes request = BuildEchoRequest(Current());
+    ASSERT_EQ(request.size(), 8 + kData.size());
+    EXPECT_EQ(request[0], kIcmpEchoRequest);
+    EXPECT_EQ(request[1], 0);
+    EXPECT_EQ(request[4], 0x12);
+    EXPECT_EQ(request[5], 0x34);
+    EXPECT_EQ(request[6], 0);
+    EXPECT_EQ(request[7], 7);
+    EXPECT_EQ(std::string(request.begin() + 8, request.end()), kData);
+    EXPECT_EQ(InternetChecksum(request), 0);
+}
+
+struct RawRow {
+    const char* What;
+    Bytes Packet;
+    PacketVerdict::Kind Kind;
+    int32_t Status;
+};
+
+TEST(RawPacket, OnlyTheCurrentAttemptsReplyOrErrorCounts) {
+    const uint32_t host = Ip("10.203.1.2");
+    const uint16_t id = htons(0x1234), seq = htons(7);
+    Bytes badChecksum = Reply(host, id, seq, DataBytes());
+    badChecksum.back() ^= 1;
+    const Bytes good = Reply(host, id, seq, DataBytes());
+    const RawRow rows[] = {
+        {"the reply", good, PacketVerdict::Kind::Reply, 0},
+        {"another identifier", Reply(host, htons(0x4321), seq, DataBytes()),
+         PacketVerdict::Kind::Unrelated, 0},
+        {"an earlier sequence", Reply(host, id, htons(6), DataBytes()),
+         PacketVerdict::Kind::Unrelated, 0},
+        {"another source", Reply(Ip("10.203.1.3"), id, seq, DataBytes()),
+         PacketVerdict::Kind::Unrelated, 0},
+        {"other data", Reply(host, id, seq, DataBytes("Konnichi-wa ~desu! ^_~")),
+         PacketVerdict::Kind::Unrelated, 0},
+        {"shorter data", Reply(host, id, seq, DataBytes("Konnichi-wa")),
+         PacketVerdict::Kind::Unrelated, 0},
+        {"a bad checksum", badChecksum, PacketVerdict::Kind::Unrelated, 0},
+        {"a cut packet", Bytes(good.begin(), good.begin() + 24), PacketVerdict::Kind::Unrelated, 0},
+        {"a request, not a reply",
+         Ipv4(host, Ip("10.203.0.2"), Icmp(kIcmpEchoRequest, 0, id, seq, DataBytes())),
+         PacketVerdict::Kind::Unrelated, 0},
+        {"host unreachable about it",
+         ErrorPacket(3, 1, QuotedRequest(host, kIcmpEchoRequest, id, seq)),
+         PacketVerdict::Kind::Error, kIpDestHostUnreachable},
+        {"TTL exceeded about it",
+         ErrorPacket(11, 0, QuotedRequest(host, kIcmpEchoRequest, id, seq)),
+         PacketVerdict::Kind::Error, kIpTtlExpiredTransit},
+        {"parameter problem about it",
+         ErrorPacket(12, 0, QuotedRequest(host, kIcmpEchoRequest, id, seq)),
+         PacketVerdict::Kind::Error, kIpParamProblem},
+        {"an error about another destination",
+         ErrorPacket(3, 1, QuotedRequest(Ip("10.203.9.5"), kIcmpEchoRequest, id, seq)),
+         PacketVerdict::Kind::Unrelated, 0},
+        {"an error about an earlier attempt",
+         ErrorPacket(3, 1, QuotedRequest(host, kIcmpEchoRequest, id, htons(6))),
+         PacketVerdict::Kind::Unrelated, 0},
+        {"an error about another program's request",
+         ErrorPacket(3, 1, QuotedRequest(host, kIcmpEchoRequest, htons(0x4321), seq)),
+         PacketVerdict::Kind::Unrelated, 0},
+        {"an error about a reply", ErrorPacket(3, 1, QuotedRequest(host, kIcmpEchoReply, id, seq)),
+         PacketVerdict::Kind::Unrelated, 0},
+        {"a redirect", ErrorPacket(5, 1, QuotedRequest(host, kIcmpEchoRequest, id, seq)),
+         PacketVerdict::Kind::Unrelated, 0},
+    };
+    for (const RawRow& row : rows) {
+        const PacketVerdict verdict = ClassifyRawPacket(row.Packet, Current());
+        EXPECT_EQ(verdict.What, row.Kind) << row.What;
+        if (row.Kind == PacketVerdict::Kind::Error) {
+            EXPECT_EQ(verdict.Status, row.Status) << row.What;
+        }
+    }
+}
+
+TEST(DatagramPacket, ReplyMustComeFromTheDestinationWithTheSameSequenceAndData) {
+    const uint32_t host = Ip("10.203.1.2");
+    const uint16_t id = htons(0x1234), seq = htons(7);
+    const auto verdict = [&](const Bytes& icmp, uint32_t source) {
+        return ClassifyEchoReply(icmp, source, Current()).What;
+    };
+    EXPECT_EQ(verdict(Icmp(0, 0, id, seq, DataBytes()), host), PacketVerdict::Kind::Reply);
+    EXPECT_EQ(verdict(Icmp(0, 0, id, seq, DataBytes()), Ip("10.203.1.3")),
+              PacketVerdict::Kind::Unrelated);
+    EXPECT_EQ(verdict(Icmp(0, 0, id, htons(8), DataBytes()), host), PacketVerdict::Kind::Unrelated);
+    EXPECT_EQ(verdict(Icmp(0, 0, id, seq, DataBytes("other")), host),
+              PacketVerdict::Kind::Unrelated);
+    EXPECT_EQ(verdict(Bytes{0, 0, 0}, host), PacketVerdict::Kind::Unrelated);
+}
+
+TEST(DatagramPacket, QuotedRequestMustBeTheCurrentOne) {
+    const uint16_t id = htons(0x1234);
+    EXPECT_TRUE(QuotesEchoRequest(Icmp(8, 0, id, htons(7), DataBytes()), Current()));
+    EXPECT_FALSE(QuotesEchoRequest(Icmp(8, 0, id, htons(6), DataBytes()), Current()));
+    EXPECT_FALSE(QuotesEchoRequest(Icmp(0, 0, id, htons(7), DataBytes()), Current()));
+    EXPECT_FALSE(QuotesEchoRequest(Bytes{8, 0, 0, 0}, Current()));
+}
+
+}  // namespace
+}  // namespace tw::posix

@@ -1,0 +1,207 @@
+// Echo requests from the client namespace through the router to the test host, once with
+// the raw socket (root, ping_group_range closed) and once with the datagram socket
+// (nobody, range widened in the client namespace only).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/IcmpEcho.h"
+#include "support/NetnsTopology.h"
+#include "support/Probe.h"
+#include "support/Responder.h"
+
+namespace tw::test {
+namespace {
+
+enum class Pinger { RootRawSocket, NobodyDatagramSocket };
+
+class EchoThroughRouter : public testing::TestWithParam<Pinger> {
+protected:
+    void SetUp() override {
+        TW_REQUIRE_ROOT();
+        net_ = std::make_unique<NetnsTopology>();
+        ASSERT_EQ(net_->Problem(), "");
+        if (Nobody()) {
+            ASSERT_TRUE(net_->Sysctl(net_->Client(), "net.ipv4.ping_group_range=0 2147483647"))
+                << net_->Problem();
+        }
+    }
+
+    bool Nobody() const { return GetParam() == Pinger::NobodyDatagramSocket; }
+
+    // Runs the attempts on one handle in the client namespace.
+    ProbeReport Probe(const std::vector<std::string>& attempts) {
+        std::vector<std::string> argv{ProbePath(), "echo"};
+        argv.insert(argv.end(), attempts.begin(), attempts.end());
+        ProbeReport report = ParseProbe(RunProgram(net_->InClient(argv, Nobody()), 120));
+        EXPECT_EQ(report.Kind, Nobody() ? "datagram" : "raw") << report.Raw.Err;
+        const auto sends =
+            std::count_if(attempts.begin(), attempts.end(),
+                          [](const std::string& a) { return a.rfind("sleep,", 0) != 0; });
+        EXPECT_EQ(report.Echoes.size(), static_cast<size_t>(sends))
+            << report.Raw.Out << report.Raw.Err;
+        return report;
+    }
+
+    std::vector<int> Statuses(const ProbeReport& report) {
+        std::vector<int> statuses;
+        for (const ProbeEcho& e : report.Echoes) {
+            statuses.push_back(e.Status);
+        }
+        return statuses;
+    }
+
+    std::unique_ptr<NetnsTopology> net_;
+};
+
+TEST_P(EchoThroughRouter, EachDestinationGivesItsStatusOnOneHandle) {
+    struct Row {
+        const char* Address;
+        int Timeout;
+        int Status;
+    };
+    const Row rows[] = {
+        {kHostAddress, 2000, kIpSuccess},
+        {kHostUnreachable, 2000, kIpDestHostUnreachable},
+        {kHostProhibited, 2000, kIpDestHostUnreachable},
+        {kNoRouteAtRouter, 2000, kIpDestNetUnreachable},
+        {kRouterBlackhole, 300, kIpReqTimedOut},
+        {kHostAddress, 2000, kIpSuccess},
+    };
+    std::vector<std::string> attempts;
+    for (const Row& row : rows) {
+        attempts.push_back(Attempt(row.Address, row.Timeout));
+    }
+    const ProbeReport report = Probe(attempts);
+    ASSERT_EQ(report.Echoes.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(report.Echoes[i].Status, rows[i].Status) << rows[i].Address;
+    }
+    const ProbeEcho& answer = report.Echoes.back();
+    EXPECT_GT(answer.RoundTripNanos, 0);
+    EXPECT_LE(answer.RoundTripNanos, answer.ElapsedNanos);
+    EXPECT_EQ(answer.RoundTripTime, answer.RoundTripNanos / 1000000);
+}
+
+TEST_P(EchoThroughRouter, SilentHostTimesOutAfterTheTimeout) {
+    ASSERT_TRUE(net_->SilenceHost()) << net_->Problem();
+    const ProbeReport report =
+        Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
+    for (const ProbeEcho& echo : report.Echoes) {
+        EXPECT_EQ(echo.Status, kIpReqTimedOut);
+        EXPECT_EQ(echo.RoundTripTime, 0);
+        EXPECT_GE(echo.ElapsedNanos, 300'000'000);
+        // Generous: a loaded machine may be slow to wake us; the figure is in bench/.
+        EXPECT_LT(echo.ElapsedNanos, 800'000'000);
+    }
+}
+
+TEST_P(EchoThroughRouter, DayLongTimeoutKeepsWaitingForASilentHost) {
+    ASSERT_TRUE(net_->SilenceHost()) << net_->Problem();
+    Background probe(
+        net_->InClient({ProbePath(), "echo", Attempt(kHostAddress, 86400000)}, Nobody()));
+    EXPECT_EQ(probe.ReadLine(), std::string("kind=") + (Nobody() ? "datagram" : "raw"));
+    // An overflowing deadline would lie in the past and end the wait at once.
+    EXPECT_EQ(probe.ReadLine(2), "");
+    EXPECT_TRUE(probe.Running());
+}
+
+TEST_P(EchoThroughRouter, TtlRunningOutAtTheRouterIsTtlExpiredInTransit) {
+    ASSERT_TRUE(net_->Sysctl(net_->Client(), "net.ipv4.ip_default_ttl=1")) << net_->Problem();
+    const ProbeReport report = Probe({Attempt(kHostAddress, 2000)});
+    EXPECT_EQ(Statuses(report), std::vector<int>{kIpTtlExpiredTransit});
+}
+
+TEST_P(EchoThroughRouter, SendFailuresMapToTheirStatus) {
+    // Routes in the client itself make the send fail before anything leaves.
+    for (const auto& [kind, prefix] :
+         std::vector<std::pair<std::string, std::string>>{{"unreachable", "10.203.20.0/24"},
+                                                          {"prohibit", "10.203.21.0/24"},
+                                                          {"blackhole", "10.203.22.0/24"},
+                                                          {"throw", "10.203.23.0/24"}}) {
+        ASSERT_TRUE(net_->In(net_->Client(), {"ip", "route", "add", kind, prefix}))
+            << net_->Problem();
+    }
+    ASSERT_TRUE(net_->Nft(net_->Client(),
+                          "table ip tw_out {\n"
+                          "  chain output {\n"
+                          "    type filter hook output priority 0; policy accept;\n"
+                          "    ip daddr 10.203.24.5 drop\n"
+                          "  }\n"
+                          "}\n"))
+        << net_->Problem();
+    const ProbeReport report = Probe({Attempt("10.203.20.5", 1000), Attempt("10.203.21.5", 1000),
+                                      Attempt("10.203.22.5", 1000), Attempt("10.203.23.5", 1000),
+                                      Attempt("10.203.24.5", 1000), Attempt(kHostAddress, 1000)});
+    // EHOSTUNREACH, EACCES, EINVAL, ENETUNREACH, EPERM; then the host still answers.
+    EXPECT_EQ(Statuses(report),
+              (std::vector<int>{kIpDestHostUnreachable, kIpDestHostUnreachable, kIpGeneralFailure,
+                                kIpDestNetUnreachable, kIpGeneralFailure, kIpSuccess}));
+}
+
+TEST_P(EchoThroughRouter, ErrorArrivingAfterATimeoutDoesNotSpoilTheNextAttempt) {
+    // The neighbour lookup for an unused on-link address gives up after about 3 s and
+    // reports host-unreachable then, long after the first attempt ended.
+    const ProbeReport report =
+        Probe({Attempt(kUnusedOnLink, 500), "sleep,3600", Attempt(kHostAddress, 2000)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpSuccess}));
+}
+
+TEST_P(EchoThroughRouter, LateReplyToAnEarlierAttemptIsIgnored) {
+    Responder responder(*net_, "late");
+    ASSERT_EQ(responder.Problem(), "");
+    const ProbeReport report =
+        Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
+    const std::vector<std::string> log = responder.Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "sent late seq=1 ok=1"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "sent late seq=2 ok=1"), log.end());
+}
+
+TEST_P(EchoThroughRouter, ForeignEchoTrafficIsIgnored) {
+    Responder responder(*net_, "decoys");
+    ASSERT_EQ(responder.Problem(), "");
+    const ProbeReport report = Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut}));
+    const std::vector<std::string> log = responder.Log();
+    for (const char* decoy :
+         {"sent other-identifier seq=2 ok=1", "sent earlier-sequence seq=1 ok=1",
+          "sent other-data seq=2 ok=1", "sent other-source seq=2 ok=1"}) {
+        EXPECT_NE(std::find(log.begin(), log.end(), decoy), log.end()) << decoy;
+    }
+}
+
+TEST_P(EchoThroughRouter, TheRightReplyAmongForeignTrafficCounts) {
+    Responder responder(*net_, "decoys-then-answer");
+    ASSERT_EQ(responder.Problem(), "");
+    const ProbeReport report = Probe({Attempt(kHostAddress, 2000), Attempt(kHostAddress, 2000)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpSuccess, kIpSuccess}));
+}
+
+TEST_P(EchoThroughRouter, SequenceKeepsIncreasingAcrossCallsOnOneHandle) {
+    Responder responder(*net_, "answer");
+    ASSERT_EQ(responder.Problem(), "");
+    const ProbeReport report = Probe({Attempt(kHostAddress, 2000), Attempt(kHostAddress, 2000),
+                                      Attempt(kHostAddress, 2000), Attempt(kHostAddress, 2000)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpSuccess, kIpSuccess, kIpSuccess, kIpSuccess}));
+    std::vector<std::string> requests;
+    for (const std::string& line : responder.Log()) {
+        if (line.rfind("request ", 0) == 0) {
+            requests.push_back(line);
+        }
+    }
+    EXPECT_EQ(requests, (std::vector<std::string>{"request seq=1", "request seq=2", "request seq=3",
+                                                  "request seq=4"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSockets, EchoThroughRouter,
+                         testing::Values(Pinger::RootRawSocket, Pinger::NobodyDatagramSocket),
+                         [](const testing::TestParamInfo<Pinger>& param) {
+                             return param.param == Pinger::RootRawSocket ? "RawSocketAsRoot"
+                                                                         : "DatagramSocketAsNobody";
+                         });
+
+}  // namespace
+}  // namespace tw::test

@@ -1,0 +1,19 @@
+#pragma once
+// A scripted peer for the client's echo requests, run in the test host's namespace with
+// the kernel's own echo answers switched off (net.ipv4.icmp_echo_ignore_all=1).
+
+#include <string>
+
+namespace tw::test {
+
+// Modes:
+//   answer  - a correct reply to every request
+//   late    - answers each request only when the next one arrives
+//   decoys  - for each request: replies another program or another attempt would get,
+//             and one from a second local address; never the right one
+//   decoys-then-answer - the decoys, then the right reply
+// `alias` is the second local address for the spoofed-source decoy. Logs one line per
+// packet sent to stdout. Returns the process exit status.
+int RunEchoResponder(const std::string& mode, const std::string& alias, int seconds);
+
+}  // namespace tw::test
