@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+namespace tw::win32 {
+
+class Win32Clock final : public IClock {
+public:
+    SystemTime LocalNow() override;
+};
+
+}  // namespace tw::win32

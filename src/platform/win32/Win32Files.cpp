@@ -1,0 +1,73 @@
+#include "platform/win32/Win32Files.h"
+
+#include <algorithm>
+
+#include "platform/ErrorRecord.h"
+#include "platform/SupportLibrary.h"
+#include "platform/win32/UniqueHandle.h"
+
+namespace tw::win32 {
+
+namespace {
+
+[[noreturn]] void RaiseSystemError(DWORD error, const std::u16string& source) {
+    const int32_t number = Win32FileAppender::RuntimeErrorFor(error);
+    std::u16string description = StandardErrorDescription(number);
+    // The system's own words after the standard ones, for the error log.
+    const std::u16string detail = TsStatusDescription(-static_cast<int32_t>(error));
+    const std::u16string prefix = u"Support library: ";
+    description +=
+        u" (" + (detail.starts_with(prefix) ? detail.substr(prefix.size()) : detail) + u")";
+    RaiseError(number, source, description);
+}
+
+}  // namespace
+
+int32_t Win32FileAppender::RuntimeErrorFor(uint32_t systemError) {
+    switch (systemError) {
+        case ERROR_FILE_NOT_FOUND: return kErrFileNotFound;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH: return kErrPathNotFound;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT: return kErrPermissionDenied;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return kErrDiskFull;
+        case ERROR_WRITE_FAULT:
+        case ERROR_CRC:
+        case ERROR_GEN_FAILURE: return kErrDeviceIo;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return kErrOutOfMemory;
+        default: return kErrPathFileAccess;
+    }
+}
+
+void Win32FileAppender::Append(const std::u16string& path, std::span<const uint8_t> bytes,
+                               const std::u16string& source) {
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of the file,
+    // and nothing already in it can be overwritten.
+    UniqueFile file(CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        RaiseSystemError(GetLastError(), source);
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (WriteFile(file.Get(), bytes.data() + done, chunk, &written, nullptr) == 0) {
+            RaiseSystemError(GetLastError(), source);
+        }
+        if (written == 0) {
+            RaiseSystemError(ERROR_WRITE_FAULT, source);
+        }
+        done += written;
+    }
+    if (CloseHandle(file.Release()) == 0) {
+        RaiseSystemError(GetLastError(), source);
+    }
+}
+
+}  // namespace tw::win32

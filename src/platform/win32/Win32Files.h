@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/Files.h"
+
+namespace tw::win32 {
+
+// Each append opens the file with write access only, sharing it for reading and
+// denying other writers, writes at its end and closes it again.
+class Win32FileAppender final : public IFileAppender {
+public:
+    void Append(const std::u16string& path, std::span<const uint8_t> bytes,
+                const std::u16string& source) override;
+
+    // The standard run-time error for a system error of a file operation.
+    static int32_t RuntimeErrorFor(uint32_t systemError);
+};
+
+}  // namespace tw::win32

@@ -1,0 +1,121 @@
+#include "platform/win32/Win32MenuBinder.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/ErrorRecord.h"
+#include "platform/win32/UniqueHandle.h"
+
+namespace tw::win32 {
+
+namespace {
+
+constexpr char16_t kSource[] = u"TrayMenuBinder";
+
+struct Command {
+    std::u16string Control;
+    int16_t Index;
+};
+
+// Builds the pop-up menu of `items`; command ids are 1 + the position in `commands`.
+void AppendItems(HMENU menu, const std::vector<MenuItem>& items, std::vector<Command>& commands) {
+    for (const MenuItem& item : items) {
+        if (!item.Visible) {
+            continue;
+        }
+        if (item.Caption == kMenuSeparator) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        // No access keys: an ampersand in a caption is a plain ampersand.
+        std::wstring caption;
+        for (char16_t c : item.Caption) {
+            caption.push_back(static_cast<wchar_t>(c));
+            if (c == u'&') {
+                caption.push_back(L'&');
+            }
+        }
+        if (!item.Items.empty()) {
+            UniqueMenu sub(CreatePopupMenu());
+            if (!sub) {
+                RaiseError(kErrOutOfMemory, kSource);
+            }
+            AppendItems(sub.Get(), item.Items, commands);
+            if (AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub.Get()),
+                            caption.c_str()) == 0) {
+                RaiseError(kErrOutOfMemory, kSource);
+            }
+            sub.Release();  // the parent menu destroys its submenus with itself
+            continue;
+        }
+        commands.push_back({item.Control, item.Index});
+        AppendMenuW(menu, MF_STRING, commands.size(), caption.c_str());
+    }
+}
+
+class Win32MenuBinder final : public ITrayMenuBinder {
+public:
+    explicit Win32MenuBinder(std::shared_ptr<Win32TrayIcon> icon) : icon_(std::move(icon)) {}
+    ~Win32MenuBinder() override {
+        if (attached_) {
+            icon_->OnMouse(nullptr);
+        }
+    }
+
+    int32_t Attach(IMenuEvents& form, ITrayIcon& /*icon*/, const MenuItem& root,
+                   const void* /*reserved*/, int32_t /*x*/, int32_t /*y*/,
+                   int32_t /*flags*/) override {
+        UniqueMenu menu(CreatePopupMenu());
+        if (!menu) {
+            RaiseError(kErrOutOfMemory, kSource);
+        }
+        std::vector<Command> commands;
+        AppendItems(menu.Get(), root.Items, commands);
+        menu_ = std::move(menu);
+        commands_ = std::move(commands);
+        form_ = &form;
+        attached_ = true;
+        icon_->OnMouse([this](UINT event, POINT at) { OnMouse(event, at); });
+        return 0;
+    }
+
+private:
+    void OnMouse(UINT event, POINT /*at*/) {
+        // Version 4 sends WM_CONTEXTMENU for a right click (and for Shift+F10 or the menu
+        // key on a focused icon).
+        if (event != WM_CONTEXTMENU || showing_) {
+            return;
+        }
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        HWND window = icon_->Window();
+        showing_ = true;
+        // Without the foreground the menu would not close when the user clicks elsewhere;
+        // WM_NULL afterwards lets it close properly the next time too.
+        SetForegroundWindow(window);
+        const UINT chosen = static_cast<UINT>(
+            TrackPopupMenuEx(menu_.Get(), TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, cursor.x,
+                             cursor.y, window, nullptr));
+        PostMessageW(window, WM_NULL, 0, 0);
+        showing_ = false;
+        if (chosen >= 1 && chosen <= commands_.size() && form_ != nullptr) {
+            const Command command = commands_[chosen - 1];
+            form_->MenuClick(command.Control, command.Index);
+        }
+    }
+
+    std::shared_ptr<Win32TrayIcon> icon_;
+    UniqueMenu menu_;
+    std::vector<Command> commands_;
+    IMenuEvents* form_ = nullptr;
+    bool attached_ = false;
+    bool showing_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ITrayMenuBinder> Win32MenuBinderFactory::CreateMenuBinder() {
+    return std::make_unique<Win32MenuBinder>(icon_);
+}
+
+}  // namespace tw::win32

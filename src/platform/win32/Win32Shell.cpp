@@ -1,0 +1,69 @@
+#include "platform/win32/Win32Shell.h"
+
+#include "platform/win32/UniqueHandle.h"
+#include "platform/win32/Win32Api.h"
+
+namespace tw::win32 {
+
+namespace {
+
+// An empty text goes as an empty string, as the program passes it; the extended record
+// takes null for the texts it leaves out.
+const wchar_t* OrNull(const std::wstring& text) {
+    return text.empty() ? nullptr : text.c_str();
+}
+
+int32_t ShellErrorFor(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND: return SE_ERR_FNF;
+        case ERROR_PATH_NOT_FOUND: return SE_ERR_PNF;
+        case ERROR_ACCESS_DENIED: return SE_ERR_ACCESSDENIED;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return SE_ERR_OOM;
+        case ERROR_SHARING_VIOLATION: return SE_ERR_SHARE;
+        case ERROR_NO_ASSOCIATION: return SE_ERR_NOASSOC;
+        case ERROR_DLL_NOT_FOUND: return SE_ERR_DLLNOTFOUND;
+        default: return static_cast<int32_t>(error);
+    }
+}
+
+}  // namespace
+
+WindowHandle Win32Shell::ActiveWindow() {
+    return reinterpret_cast<WindowHandle>(GetActiveWindow());
+}
+
+int32_t Win32Shell::Execute(WindowHandle owner, const std::u16string& verb,
+                            const std::u16string& file, const std::u16string& parameters,
+                            const std::u16string& directory, int32_t show) {
+    const HINSTANCE result =
+        ShellExecuteW(reinterpret_cast<HWND>(owner), Wide(verb).c_str(), Wide(file).c_str(),
+                      Wide(parameters).c_str(), Wide(directory).c_str(), show);
+    return static_cast<int32_t>(reinterpret_cast<INT_PTR>(result));
+}
+
+ShellExecuteOutcome Win32Shell::ExecuteEx(const ShellExecuteInfo& info) {
+    const std::wstring verb = Wide(info.Verb);
+    const std::wstring file = Wide(info.File);
+    const std::wstring cls = Wide(info.Class);
+    SHELLEXECUTEINFOW record{};
+    record.cbSize = sizeof record;  // the wide record's size on this architecture
+    record.fMask = info.Mask;
+    record.hwnd = reinterpret_cast<HWND>(info.Owner);
+    record.lpVerb = OrNull(verb);
+    record.lpFile = file.c_str();
+    record.nShow = info.Show;
+    record.lpClass = (info.Mask & SEE_MASK_CLASSNAME) != 0 ? cls.c_str() : nullptr;
+    ShellExecuteOutcome outcome;
+    outcome.Succeeded = ShellExecuteExW(&record) != 0;
+    // Not waited for, not tracked.
+    UniqueKernelHandle process(record.hProcess);
+    outcome.InstApp = static_cast<int32_t>(reinterpret_cast<INT_PTR>(record.hInstApp));
+    if (!outcome.Succeeded && (outcome.InstApp <= 0 || outcome.InstApp > 32)) {
+        // A shell that leaves no SE_ERR code: derive it from the system error.
+        outcome.InstApp = ShellErrorFor(GetLastError());
+    }
+    return outcome;
+}
+
+}  // namespace tw::win32
