@@ -1,10 +1,12 @@
 #pragma once
-// The application-services object: the argument list, the application's own facts and,
-// later, the About box.
+// The application-services object: the argument list, the application's own facts and
+// the About box.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/Windowing.h"
 
 namespace tw {
 
@@ -50,6 +52,16 @@ public:
     // The argument text: the command line without the program's own path.
     virtual std::u16string ArgumentText() const = 0;
     virtual ApplicationInfo Application() const = 0;
+    // The program's About box, owned by `owner`: title and version from `app`, then
+    // `description`, `picture` (may be empty) and `dedication`. Returns when it closes.
+    virtual void ShowAbout(WindowHandle owner, const ApplicationInfo& app,
+                           const std::u16string& description, const PictureRef& picture,
+                           const std::u16string& dedication) = 0;
 };
+
+// The About box's text, the same on every platform: title, version, description and
+// dedication, in paragraphs separated by empty lines (CR LF line ends).
+std::u16string AboutText(const ApplicationInfo& app, const std::u16string& description,
+                         const std::u16string& dedication);
 
 }  // namespace tw

@@ -5,13 +5,18 @@
 #include <memory>
 
 #include "platform/AppServices.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Clock.h"
 #include "platform/ErrorRecord.h"
+#include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/IcmpEcho.h"
+#include "platform/MenuBinder.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/Sockets.h"
+#include "platform/Timer.h"
+#include "platform/TrayIcon.h"
 #include "platform/Windowing.h"
 
 namespace tw {
@@ -25,6 +30,11 @@ struct PlatformPorts {
     std::shared_ptr<IWindowing> Windowing;
     std::shared_ptr<IFileAppender> Files;
     std::shared_ptr<IShell> Shell;
+    std::shared_ptr<ITrayIcon> TrayIcon;
+    std::shared_ptr<IMenuBinderFactory> MenuBinders;
+    std::shared_ptr<ITimerFactory> Timers;
+    std::shared_ptr<IBackgroundWork> BackgroundWork;
+    std::shared_ptr<IEventLoop> EventLoop;
 };
 
 PlatformPorts& Platform();

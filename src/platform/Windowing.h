@@ -3,6 +3,7 @@
 // window, window icons, icon pictures, unloading the form.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,12 @@ public:
     virtual bool SetWindowIcon(WindowHandle window, const std::u16string& iconName) = 0;
     // The 16x16 picture of an icon resource, or nullptr when it does not exist.
     virtual PictureRef LoadIconSmall(const std::u16string& iconName) = 0;
+    // Gives a newly loaded form its window; UnloadForm(window) then runs `unload` once.
+    // A platform without form windows gives 0 and never runs it.
+    virtual WindowHandle RegisterForm(std::function<void()> unload) {
+        static_cast<void>(unload);
+        return 0;
+    }
     // Unloads the form that owns `window`; false when no such form is loaded.
     virtual bool UnloadForm(WindowHandle window) = 0;
 };

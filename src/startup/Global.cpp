@@ -2,12 +2,14 @@
 
 #include "log/csLog.h"
 #include "startup/modSettings.h"
+#include "tray/frmTray.h"
 
 namespace tw {
 
 std::shared_ptr<CPing> gPing;
 
 void ResetProgramGlobals() {
+    ResetTrayForm();
     gPing.reset();
     ResetSettings();
     ResetLog();

@@ -7,6 +7,7 @@
 #include "platform/SupportLibrary.h"
 #include "platform/Utf.h"
 #include "startup/modSettings.h"
+#include "tray/frmTray.h"
 
 namespace tw {
 
@@ -27,15 +28,14 @@ void Main() {
     }
     if (ParseCommandLine()) {
         InitLogging();
-        // The tray form starts here once it exists.
+        LoadfrmTray();
     }
 }
 
 void ReportUncaughtError(const ErrorRecord& record) {
-    std::u16string text = u"Ошибка выполнения " + Utf8ToUtf16(std::to_string(record.Number)) +
-                          u":\r\n\r\n" +
-                          (record.Description.empty() ? u"Unknown run-time error."
-                                                      : record.Description);
+    std::u16string text =
+        u"Ошибка выполнения " + Utf8ToUtf16(std::to_string(record.Number)) + u":\r\n\r\n" +
+        (record.Description.empty() ? u"Unknown run-time error." : record.Description);
     try {
         RequirePort(Platform().MessageBox).Show(text, MessageIcon::Error);
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "platform/posix/PosixAppServices.h"
 
+#include <cstdio>
+
 #include "platform/AppInfo.h"
 #include "platform/Utf.h"
 #include "platform/posix/PosixPaths.h"
@@ -31,6 +33,20 @@ ApplicationInfo PosixAppServices::Application() const {
     app.Minor = kVersionMinor;
     app.Revision = kVersionRevision;
     return app;
+}
+
+void PosixAppServices::ShowAbout(WindowHandle /*owner*/, const ApplicationInfo& app,
+                                 const std::u16string& description, const PictureRef& /*picture*/,
+                                 const std::u16string& dedication) {
+    std::u16string text;
+    for (char16_t c : AboutText(app, description, dedication)) {
+        if (c != u'\r') {
+            text.push_back(c);
+        }
+    }
+    const std::string out = Utf16ToUtf8(text + u"\n\n");
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace tw::posix

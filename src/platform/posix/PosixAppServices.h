@@ -15,6 +15,10 @@ public:
     CommandLineArgs& Arguments() override { return arguments_; }
     std::u16string ArgumentText() const override { return argumentText_; }
     ApplicationInfo Application() const override;
+    // Without a GUI the About text goes to standard error, as every box does then.
+    void ShowAbout(WindowHandle owner, const ApplicationInfo& app,
+                   const std::u16string& description, const PictureRef& picture,
+                   const std::u16string& dedication) override;
 
 private:
     ArgumentList arguments_;

@@ -1,14 +1,90 @@
 #include "platform/qt/QtWindowing.h"
 
+#include <QApplication>
+#include <QString>
+
+#include "platform/qt/QtPicture.h"
+
 namespace tw::qt {
 
-bool QtWindowing::SetWindowIcon(WindowHandle /*window*/, const std::u16string& /*iconName*/) {
-    // The icons arrive with the tray layer; until then every window keeps Qt's default.
+namespace {
+
+struct IconFile {
+    const char16_t* Resource;
+    const char* File;
+};
+
+constexpr IconFile kIcons[] = {
+    {u"A_MAIN", "tarnwell-watch"},
+    {u"LIGHT_YELLOW", "light-yellow"},
+    {u"LIGHT_RED", "light-red"},
+    {u"LIGHT_GREEN", "light-green"},
+};
+
+bool SameName(const std::u16string& a, const char16_t* b) {
+    // Resource names compare case-insensitively, as on Windows.
+    return QString::fromStdU16String(a).compare(QString::fromUtf16(b), Qt::CaseInsensitive) == 0;
+}
+
+const IconFile* FindIcon(const std::u16string& name) {
+    for (const IconFile& icon : kIcons) {
+        if (SameName(name, icon.Resource)) {
+            return &icon;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QIcon ResourceIcon(const std::u16string& name, bool smallOnly) {
+    const IconFile* icon = FindIcon(name);
+    if (icon == nullptr) {
+        return {};
+    }
+    const QString base = QStringLiteral(":/icons/") + QString::fromLatin1(icon->File);
+    QIcon result;
+    result.addFile(base + QStringLiteral("-16.png"), QSize(16, 16));
+    if (!smallOnly) {
+        result.addFile(base + QStringLiteral("-32.png"), QSize(32, 32));
+    }
+    return result;
+}
+
+// Without a display Qt must not touch images (it aborts before a QGuiApplication
+// exists), so only the name is checked.
+bool QtWindowing::SetWindowIcon(WindowHandle /*window*/, const std::u16string& iconName) {
+    if (FindIcon(iconName) == nullptr) {
+        return false;
+    }
+    if (haveDisplay_) {
+        QApplication::setWindowIcon(ResourceIcon(iconName, false));
+    }
     return true;
 }
 
-PictureRef QtWindowing::LoadIconSmall(const std::u16string& /*iconName*/) { return nullptr; }
+PictureRef QtWindowing::LoadIconSmall(const std::u16string& iconName) {
+    if (FindIcon(iconName) == nullptr) {
+        return nullptr;
+    }
+    return std::make_shared<QtPicture>(haveDisplay_ ? ResourceIcon(iconName, true) : QIcon());
+}
 
-bool QtWindowing::UnloadForm(WindowHandle /*window*/) { return false; }
+WindowHandle QtWindowing::RegisterForm(std::function<void()> unload) {
+    const WindowHandle window = nextForm_++;
+    forms_[window] = std::move(unload);
+    return window;
+}
+
+bool QtWindowing::UnloadForm(WindowHandle window) {
+    auto it = forms_.find(window);
+    if (it == forms_.end()) {
+        return false;
+    }
+    std::function<void()> unload = std::move(it->second);
+    forms_.erase(it);
+    unload();
+    return true;
+}
 
 }  // namespace tw::qt

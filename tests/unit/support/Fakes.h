@@ -39,6 +39,11 @@ public:
     CommandLineArgs& Arguments() override { return Args; }
     std::u16string ArgumentText() const override { return Text; }
     ApplicationInfo Application() const override { return App; }
+    void ShowAbout(WindowHandle owner, const ApplicationInfo& app,
+                   const std::u16string& description, const PictureRef& picture,
+                   const std::u16string& dedication) override {
+        Abouts.push_back({owner, app, description, picture, dedication});
+    }
 
     // Sets the arguments and the argument text the way the Linux entry joins them.
     void SetArguments(std::vector<std::u16string> items) {
@@ -52,6 +57,14 @@ public:
     ArgumentList Args;
     std::u16string Text;
     ApplicationInfo App{u"/opt/tw", u"tarnwell-watch", u"Talvek - Tarnwell watch", 1, 5, 38};
+    struct About {
+        WindowHandle Owner;
+        ApplicationInfo App;
+        std::u16string Description;
+        PictureRef Picture;
+        std::u16string Dedication;
+    };
+    std::vector<About> Abouts;
 };
 
 class FakeSockets final : public ISocketLibrary {
@@ -65,6 +78,9 @@ public:
     }
     int32_t Cleanup() override {
         ++Cleanups;
+        if (OnCleanup) {
+            OnCleanup();
+        }
         if (Started == 0) {
             return 10093;
         }
@@ -87,6 +103,7 @@ public:
     std::vector<uint16_t> StartupVersions;
     std::vector<std::u16string> Lookups;
     std::map<std::u16string, uint32_t> Hosts;  // name -> address in network byte order
+    std::function<void()> OnCleanup;
 };
 
 struct SentEcho {
@@ -147,15 +164,28 @@ public:
         return true;
     }
     PictureRef LoadIconSmall(const std::u16string& iconName) override;
+    WindowHandle RegisterForm(std::function<void()> unload) override {
+        FormUnloads.push_back(std::move(unload));
+        return kFirstFormWindow + static_cast<WindowHandle>(FormUnloads.size()) - 1;
+    }
     bool UnloadForm(WindowHandle window) override {
         Unloaded.push_back(window);
+        const auto form = static_cast<size_t>(window - kFirstFormWindow);
+        if (window >= kFirstFormWindow && form < FormUnloads.size() && FormUnloads[form]) {
+            auto unload = std::move(FormUnloads[form]);
+            FormUnloads[form] = nullptr;
+            unload();
+            return true;
+        }
         return OnUnload ? (OnUnload(), true) : true;
     }
+    static constexpr WindowHandle kFirstFormWindow = 1001;
 
     int CommonControlsInits = 0;
     std::vector<std::pair<WindowHandle, std::u16string>> WindowIcons;
     std::vector<WindowHandle> Unloaded;
     std::function<void()> OnUnload;
+    std::vector<std::function<void()>> FormUnloads;
 };
 
 // A picture that remembers which icon it was loaded from.
@@ -167,6 +197,168 @@ struct NamedPicture final : Picture {
 inline PictureRef FakeWindowing::LoadIconSmall(const std::u16string& iconName) {
     return std::make_shared<NamedPicture>(iconName);
 }
+
+// What the tray fakes were asked, in order, in one list shared between them.
+using CallJournal = std::vector<std::u16string>;
+
+class FakeTrayIcon final : public ITrayIcon {
+public:
+    explicit FakeTrayIcon(std::shared_ptr<CallJournal> journal) : Journal(std::move(journal)) {}
+    void TipText(const std::u16string& text) override {
+        Tip = text;
+        Journal->push_back(u"TipText " + text);
+    }
+    void TrayIcon(const PictureRef& picture) override {
+        const auto* named = dynamic_cast<const NamedPicture*>(picture.get());
+        Icon = named != nullptr ? named->Name : u"?";
+        Journal->push_back(u"TrayIcon " + Icon);
+    }
+    void IconVisible(bool visible) override {
+        if (FailShow && visible) {
+            RaiseError(kErrInvalidCall, u"FakeTrayIcon", u"No notification area");
+        }
+        Visible = visible;
+        Journal->push_back(visible ? u"IconVisible on" : u"IconVisible off");
+    }
+    void ShowBalloon(const std::u16string& text, const std::u16string& title,
+                     int32_t iconKind) override {
+        Balloons.push_back({text, title, iconKind});
+        Journal->push_back(u"ShowBalloon " + title);
+    }
+
+    struct Balloon {
+        std::u16string Text;
+        std::u16string Title;
+        int32_t IconKind;
+        bool operator==(const Balloon&) const = default;
+    };
+    std::shared_ptr<CallJournal> Journal;
+    std::u16string Tip;
+    std::u16string Icon;
+    bool Visible = false;
+    bool FailShow = false;
+    std::vector<Balloon> Balloons;
+};
+
+// Timers that tick only when the test says so.
+class FakeTimers final : public ITimerFactory {
+public:
+    struct State {
+        std::function<void()> Tick;
+        int32_t Interval = 0;
+        bool Enabled = false;
+    };
+    class Timer final : public ITimer {
+    public:
+        Timer(std::shared_ptr<State> state, std::shared_ptr<CallJournal> journal)
+            : state_(std::move(state)), journal_(std::move(journal)) {}
+        ~Timer() override { state_->Tick = nullptr; }
+        void Interval(int32_t milliseconds) override { state_->Interval = milliseconds; }
+        void Enabled(bool enabled) override {
+            state_->Enabled = enabled;
+            journal_->push_back(enabled ? u"Timer on" : u"Timer off");
+        }
+        bool Enabled() const override { return state_->Enabled; }
+
+    private:
+        std::shared_ptr<State> state_;
+        std::shared_ptr<CallJournal> journal_;
+    };
+
+    explicit FakeTimers(std::shared_ptr<CallJournal> journal) : Journal(std::move(journal)) {}
+    std::unique_ptr<ITimer> CreateTimer(std::function<void()> tick) override {
+        Created.push_back(std::make_shared<State>());
+        Created.back()->Tick = std::move(tick);
+        return std::make_unique<Timer>(Created.back(), Journal);
+    }
+    // Ticks the last timer made, as the platform would once its interval passed.
+    void Tick() {
+        State& timer = *Created.back();
+        if (timer.Enabled && timer.Tick) {
+            timer.Tick();
+        }
+    }
+    State& Last() { return *Created.back(); }
+
+    std::shared_ptr<CallJournal> Journal;
+    std::vector<std::shared_ptr<State>> Created;
+};
+
+// Work that waits until the test runs it, so a test can act while a poll is away.
+class FakeBackgroundWork final : public IBackgroundWork {
+public:
+    explicit FakeBackgroundWork(std::shared_ptr<CallJournal> journal)
+        : Journal(std::move(journal)) {}
+    void Run(std::function<void()> work, std::function<void()> then) override {
+        Pending.push_back({std::move(work), std::move(then)});
+        Journal->push_back(u"Work queued");
+    }
+    // Runs the network part of the oldest piece of work, not yet its continuation.
+    void RunWork() {
+        Pending.front().Work();
+        Pending.front().Work = nullptr;
+    }
+    // Finishes the oldest piece of work: its network part if not yet run, then its
+    // continuation on the "UI thread".
+    void Finish() {
+        Job job = std::move(Pending.front());
+        Pending.pop_front();
+        if (job.Work) {
+            job.Work();
+        }
+        job.Then();
+    }
+    struct Job {
+        std::function<void()> Work;
+        std::function<void()> Then;
+    };
+    std::shared_ptr<CallJournal> Journal;
+    std::deque<Job> Pending;
+};
+
+class FakeMenuBinders final : public IMenuBinderFactory {
+public:
+    struct Binding {
+        IMenuEvents* Form = nullptr;
+        MenuItem Root;
+        bool Attached = false;
+    };
+    class Binder final : public ITrayMenuBinder {
+    public:
+        explicit Binder(std::shared_ptr<Binding> binding) : binding_(std::move(binding)) {}
+        ~Binder() override { binding_->Attached = false; }
+        int32_t Attach(IMenuEvents& form, ITrayIcon& /*icon*/, const MenuItem& root,
+                       const void* /*reserved*/, int32_t /*x*/, int32_t /*y*/,
+                       int32_t /*flags*/) override {
+            binding_->Form = &form;
+            binding_->Root = root;
+            binding_->Attached = true;
+            return 0;
+        }
+
+    private:
+        std::shared_ptr<Binding> binding_;
+    };
+
+    std::unique_ptr<ITrayMenuBinder> CreateMenuBinder() override {
+        Bindings.push_back(std::make_shared<Binding>());
+        return std::make_unique<Binder>(Bindings.back());
+    }
+    // The user chooses an item of the bound menu.
+    void Click(const std::u16string& control, int16_t index) {
+        Binding& binding = *Bindings.back();
+        if (binding.Attached) {
+            binding.Form->MenuClick(control, index);
+        }
+    }
+    std::vector<std::shared_ptr<Binding>> Bindings;
+};
+
+class FakeEventLoop final : public IEventLoop {
+public:
+    void Quit() override { ++Quits; }
+    int Quits = 0;
+};
 
 // Appends for real, without locking, so tests read the file as a user would; a queued
 // failure is raised instead, once.
@@ -241,6 +433,13 @@ struct FakePlatform {
     std::shared_ptr<FakeIcmp> Icmp = std::make_shared<FakeIcmp>();
     std::shared_ptr<FakeClock> Clock = std::make_shared<FakeClock>();
     std::shared_ptr<FakeWindowing> Windowing = std::make_shared<FakeWindowing>();
+    std::shared_ptr<CallJournal> Journal = std::make_shared<CallJournal>();
+    std::shared_ptr<FakeTrayIcon> TrayIcon = std::make_shared<FakeTrayIcon>(Journal);
+    std::shared_ptr<FakeTimers> Timers = std::make_shared<FakeTimers>(Journal);
+    std::shared_ptr<FakeBackgroundWork> BackgroundWork =
+        std::make_shared<FakeBackgroundWork>(Journal);
+    std::shared_ptr<FakeMenuBinders> MenuBinders = std::make_shared<FakeMenuBinders>();
+    std::shared_ptr<FakeEventLoop> EventLoop = std::make_shared<FakeEventLoop>();
     std::shared_ptr<FakeFileAppender> Files = std::make_shared<FakeFileAppender>();
     std::shared_ptr<FakeShell> Shell = std::make_shared<FakeShell>();
 
@@ -252,6 +451,11 @@ struct FakePlatform {
         ports.Icmp = Icmp;
         ports.Clock = Clock;
         ports.Windowing = Windowing;
+        ports.TrayIcon = TrayIcon;
+        ports.Timers = Timers;
+        ports.BackgroundWork = BackgroundWork;
+        ports.MenuBinders = MenuBinders;
+        ports.EventLoop = EventLoop;
         ports.Files = Files;
         ports.Shell = Shell;
         return ports;

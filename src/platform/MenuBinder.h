@@ -1,0 +1,50 @@
+#pragma once
+// The menu binder: makes a mouse action on the tray icon open a form's context menu and
+// turns the chosen item into that item's click event.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/TrayIcon.h"
+
+namespace tw {
+
+// One item of a menu control array; a separator has the caption "-".
+struct MenuItem {
+    std::u16string Control;  // name of the control array, e.g. "mnuContext"
+    int16_t Index = 0;
+    std::u16string Caption;
+    bool Visible = true;
+    std::vector<MenuItem> Items;  // the submenu, in display order
+};
+
+inline constexpr char16_t kMenuSeparator[] = u"-";
+
+// The form's side: receives the click of an item.
+class IMenuEvents {
+public:
+    virtual ~IMenuEvents() = default;
+    virtual void MenuClick(const std::u16string& control, int16_t index) = 0;
+};
+
+// A bound menu; releasing it unbinds the menu from the icon.
+class ITrayMenuBinder {
+public:
+    virtual ~ITrayMenuBinder() = default;
+    // From now on a mouse action on `icon` opens the items of `root` as a pop-up menu
+    // (hidden items left out) and choosing one calls form.MenuClick with its control
+    // array and index. The remaining arguments choose the binder's defaults with
+    // -1, -1 and 0. Returns 0.
+    virtual int32_t Attach(IMenuEvents& form, ITrayIcon& icon, const MenuItem& root,
+                           const void* reserved, int32_t x, int32_t y, int32_t flags) = 0;
+};
+
+class IMenuBinderFactory {
+public:
+    virtual ~IMenuBinderFactory() = default;
+    virtual std::unique_ptr<ITrayMenuBinder> CreateMenuBinder() = 0;
+};
+
+}  // namespace tw

@@ -1,0 +1,69 @@
+#include "platform/qt/QtMenuBinder.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QSystemTrayIcon>
+
+#include "platform/ErrorRecord.h"
+#include "platform/qt/EventGuard.h"
+#include "platform/qt/QtTrayIcon.h"
+
+namespace tw::qt {
+
+namespace {
+
+void AddItems(QMenu& menu, const MenuItem& parent, IMenuEvents& form) {
+    for (const MenuItem& item : parent.Items) {
+        if (!item.Visible) {
+            continue;
+        }
+        if (item.Caption == kMenuSeparator) {
+            menu.addSeparator();
+        } else if (!item.Items.empty()) {
+            QMenu* submenu = menu.addMenu(QString::fromStdU16String(item.Caption));
+            AddItems(*submenu, item, form);
+        } else {
+            QAction* action = menu.addAction(QString::fromStdU16String(item.Caption));
+            QObject::connect(action, &QAction::triggered,
+                             [&form, control = item.Control, index = item.Index] {
+                                 RunGuarded([&] { form.MenuClick(control, index); });
+                             });
+        }
+    }
+}
+
+}  // namespace
+
+QtMenuBinder::~QtMenuBinder() {
+    QObject::disconnect(leftClick_);
+    if (icon_) {
+        icon_->setContextMenu(nullptr);
+    }
+    if (menu_) {
+        menu_->close();
+    }
+}
+
+int32_t QtMenuBinder::Attach(IMenuEvents& form, ITrayIcon& icon, const MenuItem& root,
+                             const void* /*reserved*/, int32_t /*x*/, int32_t /*y*/,
+                             int32_t /*flags*/) {
+    auto* qtIcon = dynamic_cast<QtTrayIcon*>(&icon);
+    if (qtIcon == nullptr || qtIcon->Native() == nullptr) {
+        RaiseError(kErrInvalidCall, u"TrayMenuBinder", u"The tray icon is not shown");
+    }
+    menu_ = std::make_unique<QMenu>();
+    AddItems(*menu_, root, form);
+    QSystemTrayIcon* native = qtIcon->Native();
+    icon_ = native;
+    native->setContextMenu(menu_.get());
+    QMenu* menu = menu_.get();
+    leftClick_ = QObject::connect(native, &QSystemTrayIcon::activated,
+                                  [menu](QSystemTrayIcon::ActivationReason reason) {
+                                      if (reason == QSystemTrayIcon::Trigger) {
+                                          menu->popup(QCursor::pos());
+                                      }
+                                  });
+    return 0;
+}
+
+}  // namespace tw::qt

@@ -1,0 +1,59 @@
+#include "tray/TrayMenu.h"
+
+#include <vector>
+
+#include "platform/ErrorRecord.h"
+
+namespace tw {
+
+namespace {
+
+constexpr MenuEntry kTrayMenu[] = {
+    {0, kMnuMain, 0, u"Context", true},
+    {1, kMnuContext, 0, u"Открыть файл журнала...", true},
+    {1, kMnuContext, 1, u"Открыть каталог журналов...", true},
+    {1, kMnuContext, 10, kMenuSeparator, false},
+    {1, kMnuContext, 11, u"Настройки...", false},
+    {1, kMnuContext, 20, kMenuSeparator, true},
+    {1, kMnuContext, 21, u"Справка", true},
+    {2, kMnuHelp, 0, u"Содержание...", true},
+    {2, kMnuHelp, 1, kMenuSeparator, true},
+    {2, kMnuHelp, 2, u"О программе...", true},
+    {1, kMnuContext, 22, kMenuSeparator, true},
+    {1, kMnuContext, 23, u"Выход", true},
+};
+
+}  // namespace
+
+std::span<const MenuEntry> TrayMenuEntries() {
+    return kTrayMenu;
+}
+
+MenuItem BuildMenuTree(std::span<const MenuEntry> entries) {
+    if (entries.empty() || entries.front().Level != 0) {
+        RaiseError(kErrInvalidCall, u"TrayMenu", u"A menu starts with its root item");
+    }
+    MenuItem root;
+    // The open item at each level while walking down the table.
+    std::vector<MenuItem*> open;
+    for (const MenuEntry& entry : entries) {
+        const auto level = static_cast<size_t>(entry.Level);
+        if (entry.Level < 0 || level > open.size() || (level == 0 && !open.empty())) {
+            RaiseError(kErrInvalidCall, u"TrayMenu", u"A menu item skips a level");
+        }
+        MenuItem item{entry.Control, entry.Index, entry.Caption, entry.Visible, {}};
+        open.resize(level);
+        MenuItem* placed = nullptr;
+        if (level == 0) {
+            root = std::move(item);
+            placed = &root;
+        } else {
+            open.back()->Items.push_back(std::move(item));
+            placed = &open.back()->Items.back();
+        }
+        open.push_back(placed);
+    }
+    return root;
+}
+
+}  // namespace tw

@@ -1,0 +1,244 @@
+#include "tray/frmTray.h"
+
+#include <string>
+
+#include "log/csLog.h"
+#include "log/modLogging.h"
+#include "platform/Platform.h"
+#include "platform/SupportLibrary.h"
+#include "startup/Global.h"
+#include "startup/modSettings.h"
+#include "tray/TrayMenu.h"
+
+namespace tw {
+
+namespace {
+
+constexpr char16_t kSource[] = u"frmTray";
+constexpr int32_t kErrObjectNotSet = 91;
+
+constexpr char16_t kDedication[] = u"Посвящается всем, кто ночью ждёт, когда сервер снова ответит.";
+
+std::shared_ptr<frmTray> gLoadedfrmTray;
+
+CPing& RequirePing() {
+    if (!gPing) {
+        RaiseError(kErrObjectNotSet, kSource, u"Object variable or With block variable not set");
+    }
+    return *gPing;
+}
+
+std::u16string Number(int32_t value) {
+    std::u16string text;
+    for (char c : std::to_string(value)) {
+        text.push_back(static_cast<char16_t>(c));
+    }
+    return text;
+}
+
+void UnloadLoadedForm() {
+    std::shared_ptr<frmTray> form = gLoadedfrmTray;
+    if (!form) {
+        return;
+    }
+    int16_t cancel = 0;
+    form->Form_Unload(cancel);
+    gLoadedfrmTray.reset();
+    // With the form gone nothing keeps the program running.
+    if (auto loop = Platform().EventLoop) {
+        loop->Quit();
+    }
+}
+
+}  // namespace
+
+frmTray::frmTray()
+    : bcnTray(Platform().TrayIcon),
+      tmrPing(RequirePort(Platform().Timers).CreateTimer([this] { tmrPing_Timer(); })),
+      mMenu(BuildMenuTree(TrayMenuEntries())) {
+    RequirePort(bcnTray);
+    tmrPing->Enabled(false);
+    tmrPing->Interval(30000);
+}
+
+void frmTray::Form_Load() {
+    bool inIde = false;
+    RaiseOnFailure(tsIsInIDE(inIde), kSource);
+    if (!inIde) {
+        RaiseOnFailure(tsSetWindowResIconAll(mWindow, u"A_MAIN"), kSource);
+    }
+    int32_t ignored = 0;
+    RaiseOnFailure(tsFixUserControlsContainerWindow(ignored), kSource);
+    bool win9x = false;
+    RaiseOnFailure(tsIsHostWin9x(win9x), kSource);
+    mTipSeparator = win9x ? u" - " : u"\r\n";
+
+    RaiseOnFailure(tsLoadResIconSmall(u"LIGHT_YELLOW", mIcons[kIconUnresolved]), kSource);
+    RaiseOnFailure(tsLoadResIconSmall(u"LIGHT_RED", mIcons[kIconSilent]), kSource);
+    RaiseOnFailure(tsLoadResIconSmall(u"LIGHT_GREEN", mIcons[kIconAnswering]), kSource);
+
+    CPing& ping = RequirePing();
+    bcnTray->TipText(ping.Address() + mTipSeparator + u"Неизвестно");
+    bcnTray->TrayIcon(StateIcon(ping.IconIndex()));
+    bcnTray->IconVisible(true);
+
+    tmrPing->Interval(gInterval);
+    tmrPing->Enabled(true);
+
+    mMenuBinder = RequirePort(Platform().MenuBinders).CreateMenuBinder();
+    mMenuBinder->Attach(*this, *bcnTray, mMenu, nullptr, -1, -1, 0);
+
+    ping.Callback(shared_from_this());
+
+    // The first poll starts now; its result arrives after loading.
+    tmrPing_Timer();
+}
+
+void frmTray::tmrPing_Timer() {
+    tmrPing->Enabled(false);
+    PollPlan plan = RequirePing().MakePollPlan();
+    // The worker shares only the plan and the result slot, never the form or gPing.
+    auto result = std::make_shared<PollResult>();
+    std::weak_ptr<frmTray> self = weak_from_this();
+    RequirePort(Platform().BackgroundWork)
+        .Run([plan = std::move(plan), result] { *result = CPing::ExecutePoll(plan); },
+             [self, result] {
+                 std::shared_ptr<frmTray> form = self.lock();
+                 if (form && !form->mUnloaded) {
+                     form->tmrPing_PollDone(*result);
+                 }
+             });
+}
+
+void frmTray::tmrPing_PollDone(const PollResult& result) {
+    CPing& ping = RequirePing();
+    // The change events run inside, before icon and tooltip change.
+    ping.ApplyPollResult(result);
+
+    const int32_t state = ping.IconIndex();
+    bcnTray->TrayIcon(StateIcon(state));
+    std::u16string status;
+    if (state == kIconAnswering) {
+        status = u"RTT: " + Number(ping.RoundTripTime()) + u" ms, TR: " + Number(ping.TriesUsed());
+    } else if (state == kIconUnresolved) {
+        status = u"Trying to resolve...";
+    } else {
+        status = u"Err: " + Number(ping.ErrorCode()) + u", TR: " + Number(ping.TriesUsed());
+    }
+    bcnTray->TipText(ping.GetFormattedAddress() + mTipSeparator + status);
+
+    if (state != kIconUnresolved && !sAddressLogged) {
+        gLog().LogEvent(u"Пингуем адрес: " + ping.GetFormattedAddress());
+        sAddressLogged = true;
+    }
+    if (!sFirstPollDone) {
+        if (state == kIconAnswering) {
+            if (!gNoOnlineLog) {
+                gLog().LogEvent(u"Пингуемый хост на связи.");
+            }
+        } else if (state == kIconUnresolved) {
+            gLog().LogEvent(u"Не удаётся разрешить адрес хоста.");
+        } else if (!gNoOfflineLog) {
+            gLog().LogEvent(u"Пингуемый хост не доступен.");
+        }
+    }
+    sFirstPollDone = true;
+    tmrPing->Enabled(true);
+}
+
+const PictureRef& frmTray::StateIcon(int32_t iconIndex) const {
+    if (iconIndex < 0 || iconIndex >= static_cast<int32_t>(mIcons.size())) {
+        RaiseError(kErrSubscriptOutOfRange, kSource);
+    }
+    return mIcons[static_cast<size_t>(iconIndex)];
+}
+
+void frmTray::Form_Unload(int16_t& /*Cancel*/) {
+    // From here on a poll still on its way is dropped when it arrives.
+    mUnloaded = true;
+    mMenuBinder.reset();
+    tmrPing->Enabled(false);
+    bcnTray->IconVisible(false);
+    gPing.reset();
+    gLog().Dump(false, true);
+}
+
+void frmTray::IPingEvents_ComputerGoesOffline(CPing& /*Caller*/) {
+    if (!gNoOfflineLog) {
+        gLog().LogEvent(u"Пингуемый хост не доступен.");
+    }
+    if (!gNoOffline) {
+        const std::u16string address = RequirePing().GetFormattedAddress();
+        bcnTray->ShowBalloon(u"Адрес: " + address, u"Пингуемый хост не доступен", kBalloonWarning);
+    }
+}
+
+void frmTray::IPingEvents_ComputerGoesOnline(CPing& /*Caller*/) {
+    if (!gNoOnlineLog) {
+        gLog().LogEvent(u"Пингуемый хост снова на связи.");
+    }
+    if (!gNoOnline) {
+        const std::u16string address = RequirePing().GetFormattedAddress();
+        bcnTray->ShowBalloon(u"Адрес: " + address, u"Пингуемый хост снова на связи", kBalloonInfo);
+    }
+}
+
+void frmTray::MenuClick(const std::u16string& control, int16_t index) {
+    if (control == kMnuContext) {
+        mnuContext_Click(index);
+    } else if (control == kMnuHelp) {
+        mnuHelp_Click(index);
+    }
+}
+
+void frmTray::mnuContext_Click(int16_t Index) {
+    switch (Index) {
+        case kMnuContextOpenLog: gLog().OpenInApp(); break;
+        case kMnuContextOpenLogsFolder: OpenLogsFolder(); break;
+        case kMnuContextExit: RaiseOnFailure(tsUnloadForm(mWindow), kSource); break;
+        default: break;  // 21 opens its submenu; the rest carry no command
+    }
+}
+
+void frmTray::mnuHelp_Click(int16_t Index) {
+    if (Index == kMnuHelpContents) {
+        ApplicationInfo app = RequirePort(Platform().AppServices).Application();
+        std::u16string path;
+        RaiseOnFailure(tsBuildFileName(app.Path, u"ReadMe.TXT", path), kSource);
+        const int32_t opened =
+            RequirePort(Platform().Shell).Execute(mWindow, u"open", path, u"", u"", kSwShowDefault);
+        if (opened <= 32) {
+            RequirePort(Platform().MessageBox)
+                .Show(u"Не удаётся открыть файл ReadMe.TXT", MessageIcon::Error);
+        }
+    } else if (Index == kMnuHelpAbout) {
+        IAppServices& services = RequirePort(Platform().AppServices);
+        ApplicationInfo app = services.Application();
+        std::u16string description;
+        RaiseOnFailure(tsLoadResTextA(u"DESCRIPTION", u"TEXT_DATABLOCK", description), kSource);
+        services.ShowAbout(mWindow, app, description, nullptr, kDedication);
+    }
+}
+
+void LoadfrmTray() {
+    auto form = std::make_shared<frmTray>();
+    form->hWnd(RequirePort(Platform().Windowing).RegisterForm(UnloadLoadedForm));
+    gLoadedfrmTray = form;
+    try {
+        form->Form_Load();
+    } catch (...) {
+        // A form whose load failed is not loaded.
+        gLoadedfrmTray.reset();
+        throw;
+    }
+}
+
+std::shared_ptr<frmTray> LoadedfrmTray() {
+    return gLoadedfrmTray;
+}
+
+void ResetTrayForm() {
+    gLoadedfrmTray.reset();
+}
+
+}  // namespace tw

@@ -1,0 +1,73 @@
+#pragma once
+// The tray form: the program's only window, never shown. It owns the tray icon, the
+// poll timer, the context menu and the receiver of the ping object's change events.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ping/CPing.h"
+#include "ping/IPingEvents.h"
+#include "platform/MenuBinder.h"
+#include "platform/Timer.h"
+#include "platform/TrayIcon.h"
+#include "platform/Windowing.h"
+
+namespace tw {
+
+class frmTray final : public IPingEvents,
+                      public IMenuEvents,
+                      public std::enable_shared_from_this<frmTray> {
+public:
+    // The form with its controls: the tray icon and the disabled poll timer.
+    frmTray();
+    frmTray(const frmTray&) = delete;
+    frmTray& operator=(const frmTray&) = delete;
+
+    void Form_Load();
+    // One poll: the network part runs off the UI thread and the rest follows when its
+    // result is back.
+    void tmrPing_Timer();
+    void Form_Unload(int16_t& Cancel);
+
+    void IPingEvents_ComputerGoesOnline(CPing& Caller);
+    void IPingEvents_ComputerGoesOffline(CPing& Caller);
+    void mnuContext_Click(int16_t Index);
+    void mnuHelp_Click(int16_t Index);
+
+    WindowHandle hWnd() const { return mWindow; }
+    void hWnd(WindowHandle window) { mWindow = window; }
+
+private:
+    void ComputerGoesOnline(CPing& Caller) override { IPingEvents_ComputerGoesOnline(Caller); }
+    void ComputerGoesOffline(CPing& Caller) override { IPingEvents_ComputerGoesOffline(Caller); }
+    void MenuClick(const std::u16string& control, int16_t index) override;
+
+    // The part of a poll after its network part, on the UI thread.
+    void tmrPing_PollDone(const PollResult& result);
+    const PictureRef& StateIcon(int32_t iconIndex) const;
+
+    std::shared_ptr<ITrayIcon> bcnTray;
+    std::unique_ptr<ITimer> tmrPing;
+    std::array<PictureRef, 3> mIcons;
+    std::u16string mTipSeparator;
+    std::unique_ptr<ITrayMenuBinder> mMenuBinder;
+    MenuItem mMenu;
+    bool sFirstPollDone = false;
+    bool sAddressLogged = false;
+    bool mUnloaded = false;
+    WindowHandle mWindow = 0;
+};
+
+// Creates the form, gives it its window and runs Form_Load. Unloading the form (through
+// tsUnloadForm with its window) runs Form_Unload, drops the form and ends the event loop.
+void LoadfrmTray();
+
+// The loaded form, or nullptr.
+std::shared_ptr<frmTray> LoadedfrmTray();
+
+// Drops the loaded form without unloading it (for tests).
+void ResetTrayForm();
+
+}  // namespace tw
