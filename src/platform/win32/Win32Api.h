@@ -15,15 +15,17 @@
 #define _UNICODE
 #endif
 
-// winsock2.h must come before windows.h, or windows.h pulls in the old winsock.h.
-#include <windows.h>
+// The order matters: winsock2.h before windows.h (or windows.h pulls in the old
+// winsock.h), the rest after it, and iphlpapi.h before icmpapi.h.
+// clang-format off
 #include <winsock2.h>
-// The rest need windows.h first.
+#include <windows.h>
 #include <commctrl.h>
-#include <icmpapi.h>
 #include <iphlpapi.h>
+#include <icmpapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
+// clang-format on
 
 // The platform ports have a member of this name; the wide call is always spelled out.
 #undef MessageBox
