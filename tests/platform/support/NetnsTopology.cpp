@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/Probe.h"
 #include "support/Subprocess.h"
 
 namespace tw::test {

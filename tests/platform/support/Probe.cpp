@@ -1,6 +1,12 @@
 #include "support/Probe.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 namespace tw::test {

@@ -20,6 +20,9 @@ namespace tw::test {
 
 std::string ProbePath();
 std::string ProgramPath();
+// A copy of the binary at `path` that an unprivileged user can run even when the build
+// tree lies under a private folder; removed when the test process ends.
+std::string RunnableByNobody(const std::string& path);
 
 // One echo attempt as the probe reported it.
 struct ProbeEcho {
