@@ -7,6 +7,7 @@
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Platform.h"
 #include "startup/modMain.h"
+#include "tray/frmTray.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int Run() {
     tw::InstallPlatform(platform.Ports);
     bool started = false;
     int status = tw::RunMain(started);
-    if (started) {
+    if (started && tw::LoadedfrmTray()) {
         try {
             tw::win32::Win32EventLoop::Run(*platform.Window);
         } catch (...) {
@@ -41,6 +42,7 @@ int Run() {
             status = tw::kExitUncaughtError;
         }
     }
+    tw::ResetTrayForm();
     tw::InstallPlatform({});
     return status;
 }
