@@ -1,6 +1,7 @@
 # Turns resource files into a C++ table compiled into the program, so the Linux build
 # loads them by name and type as the Windows build does from its .rc.
-# Called in script mode: cmake -DOUT=... -DENTRIES="name|type|file;..." -P EmbedResources.cmake
+# Called in script mode: cmake -DOUT=... -DENTRIES="name|type|file@..." -P EmbedResources.cmake
+string(REPLACE "@" ";" ENTRIES "${ENTRIES}")
 set(body "")
 set(table "")
 set(index 0)

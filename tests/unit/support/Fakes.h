@@ -222,6 +222,9 @@ public:
     }
     void ShowBalloon(const std::u16string& text, const std::u16string& title,
                      int32_t iconKind) override {
+        if (FailBalloon) {
+            RaiseError(kErrInvalidCall, u"FakeTrayIcon", u"No notification service");
+        }
         Balloons.push_back({text, title, iconKind});
         Journal->push_back(u"ShowBalloon " + title);
     }
@@ -237,6 +240,7 @@ public:
     std::u16string Icon;
     bool Visible = false;
     bool FailShow = false;
+    bool FailBalloon = false;
     std::vector<Balloon> Balloons;
 };
 
