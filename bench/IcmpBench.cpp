@@ -1,0 +1,168 @@
+// Measures our ICMP echo port; bench/run-icmp runs it next to iputils ping and fping.
+//
+//   tw_icmp_bench rtt ADDRESS COUNT INTERVAL_MS     median round trip, ms
+//   tw_icmp_bench overshoot ADDRESS COUNT TIMEOUT_MS median and worst wait past the timeout
+//   tw_icmp_bench cpu ADDRESS COUNT                 CPU per probe: ours, spawning ping -c1,
+//                                                   and sleeping as long as one probe
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ping/CPing.h"
+#include "platform/posix/DeadlineTimer.h"
+#include "platform/posix/IcmpSocket.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace tw;
+
+const std::span<const uint8_t> kData(reinterpret_cast<const uint8_t*>(kEchoRequestData),
+                                     kEchoRequestSize);
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double CpuMs(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+std::unique_ptr<IIcmpHandle> OpenOrSay() {
+    auto handle = posix::PosixIcmpService().IcmpCreateFile();
+    if (!handle) {
+        std::fprintf(stderr, "no ICMP socket\n");
+    }
+    return handle;
+}
+
+int Rtt(uint32_t address, int count, int intervalMs) {
+    const auto handle = OpenOrSay();
+    if (!handle) {
+        return 1;
+    }
+    std::vector<double> rtts;
+    for (int i = 0; i < count; ++i) {
+        const EchoReply reply = handle->SendEcho(address, kData, 2000);
+        if (reply.Status == kIpSuccess) {
+            rtts.push_back(static_cast<double>(reply.RoundTripNanos) / 1e6);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    }
+    std::printf("%.3f %zu\n", Median(rtts), rtts.size());
+    return rtts.empty() ? 1 : 0;
+}
+
+int Overshoot(uint32_t address, int count, int timeoutMs) {
+    const auto handle = OpenOrSay();
+    if (!handle) {
+        return 1;
+    }
+    std::vector<double> overshoots;
+    for (int i = 0; i < count; ++i) {
+        const int64_t start = posix::MonotonicNanos();
+        const EchoReply reply = handle->SendEcho(address, kData, static_cast<uint32_t>(timeoutMs));
+        const int64_t elapsed = posix::MonotonicNanos() - start;
+        if (reply.Status != kIpReqTimedOut) {
+            std::fprintf(stderr, "expected a time-out, got %d\n", reply.Status);
+            return 1;
+        }
+        overshoots.push_back(static_cast<double>(elapsed) / 1e6 - timeoutMs);
+    }
+    std::printf("%.3f %.3f\n", Median(overshoots),
+                *std::max_element(overshoots.begin(), overshoots.end()));
+    return 0;
+}
+
+int Cpu(uint32_t address, const std::string& dotted, int count) {
+    const auto handle = OpenOrSay();
+    if (!handle) {
+        return 1;
+    }
+    const double before = CpuMs(RUSAGE_SELF);
+    const int64_t wallBefore = posix::MonotonicNanos();
+    int answered = 0;
+    for (int i = 0; i < count; ++i) {
+        answered += handle->SendEcho(address, kData, 2000).Status == kIpSuccess;
+    }
+    const double ours = (CpuMs(RUSAGE_SELF) - before) / count;
+    const int64_t wallPerProbe = (posix::MonotonicNanos() - wallBefore) / count;
+
+    // The floor: merely sleeping as long as a probe waits costs this much CPU here (a
+    // virtual CPU woken from idle is slow to resume).
+    const double sleepBefore = CpuMs(RUSAGE_SELF);
+    for (int i = 0; i < count; ++i) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(wallPerProbe));
+    }
+    const double floor = (CpuMs(RUSAGE_SELF) - sleepBefore) / count;
+
+    const double selfBefore = CpuMs(RUSAGE_SELF);
+    const double childrenBefore = CpuMs(RUSAGE_CHILDREN);
+    int pingOk = 0;
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::string> args{"ping", "-c1", "-W2", "-n", "-q", dotted};
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "ping", &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            pingOk += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    const double spawned =
+        (CpuMs(RUSAGE_SELF) - selfBefore + CpuMs(RUSAGE_CHILDREN) - childrenBefore) / count;
+    std::printf("%.4f %.4f %.4f %d %d\n", ours, spawned, floor, answered, pingOk);
+    return answered == count && pingOk == count ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5 && !(argc == 4 && std::string(argv[1]) == "cpu")) {
+        std::fprintf(stderr, "usage: see the source\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    in_addr address{};
+    if (inet_pton(AF_INET, argv[2], &address) != 1) {
+        return 2;
+    }
+    const int count = std::stoi(argv[3]);
+    if (mode == "rtt") {
+        return Rtt(address.s_addr, count, std::stoi(argv[4]));
+    }
+    if (mode == "overshoot") {
+        return Overshoot(address.s_addr, count, std::stoi(argv[4]));
+    }
+    if (mode == "cpu") {
+        return Cpu(address.s_addr, argv[2], count);
+    }
+    return 2;
+}
