@@ -75,8 +75,7 @@ EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> d
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
 
-    const int64_t sentRealtime = RealtimeNanos();
-    const int64_t sentMonotonic = MonotonicNanos();
+    const SendTime sentAt{RealtimeNanos(), MonotonicNanos()};
     ssize_t sent = 0;
     do {
         sent =
@@ -90,11 +89,11 @@ EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> d
     }
     attempt.Identifier = identifier_;
 
-    const int64_t deadline = sentMonotonic + static_cast<int64_t>(timeoutMs) * kNanosPerMilli;
+    const int64_t deadline = sentAt.Monotonic + static_cast<int64_t>(timeoutMs) * kNanosPerMilli;
     if (!timer_.ArmAt(deadline)) {
         return Failed(kIpGeneralFailure);
     }
-    return WaitForReply(attempt, sentRealtime, deadline);
+    return WaitForReply(attempt, sentAt, deadline);
 }
 
 void PosixIcmpHandle::LearnIdentifier() {
@@ -107,7 +106,7 @@ void PosixIcmpHandle::LearnIdentifier() {
     }
 }
 
-EchoReply PosixIcmpHandle::WaitForReply(const EchoAttempt& attempt, int64_t sentRealtime,
+EchoReply PosixIcmpHandle::WaitForReply(const EchoAttempt& attempt, SendTime sent,
                                         int64_t deadline) {
     for (;;) {
         std::array<pollfd, 2> fds{{{socket_.Get(), POLLIN, 0}, {timer_.Fd(), POLLIN, 0}}};
@@ -123,7 +122,7 @@ EchoReply PosixIcmpHandle::WaitForReply(const EchoAttempt& attempt, int64_t sent
             }
         }
         if (fds[0].revents & POLLIN) {
-            if (auto reply = ReadReplies(attempt, sentRealtime)) {
+            if (auto reply = ReadReplies(attempt, sent)) {
                 return *reply;
             }
         }
@@ -176,8 +175,7 @@ std::optional<int32_t> PosixIcmpHandle::ReadErrorQueue(const EchoAttempt* attemp
     return status;
 }
 
-std::optional<EchoReply> PosixIcmpHandle::ReadReplies(const EchoAttempt& attempt,
-                                                      int64_t sentRealtime) {
+std::optional<EchoReply> PosixIcmpHandle::ReadReplies(const EchoAttempt& attempt, SendTime sent) {
     for (;;) {
         std::array<uint8_t, kPacketBuffer> data{};
         alignas(cmsghdr) std::array<uint8_t, kControlBuffer> control{};
@@ -207,7 +205,12 @@ std::optional<EchoReply> PosixIcmpHandle::ReadReplies(const EchoAttempt& attempt
         }
         if (verdict.What == PacketVerdict::Kind::Reply) {
             const int64_t received = ReceiveTimestamp(message).value_or(RealtimeNanos());
-            const int64_t nanos = received > sentRealtime ? received - sentRealtime : 0;
+            const int64_t waited = MonotonicNanos() - sent.Monotonic;
+            int64_t nanos = received - sent.Realtime;
+            // The stamps are wall-clock time: a clock step during the wait would show.
+            if (nanos < 0 || nanos > waited) {
+                nanos = waited;
+            }
             // Whole milliseconds, cut as the Windows service reports them.
             return EchoReply{kIpSuccess, static_cast<int32_t>(nanos / kNanosPerMilli), nanos};
         }

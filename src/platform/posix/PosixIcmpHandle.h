@@ -28,10 +28,15 @@ public:
     IcmpSocketKind Kind() const { return kind_; }
 
 private:
-    EchoReply WaitForReply(const EchoAttempt& attempt, int64_t sentRealtime, int64_t deadline);
+    struct SendTime {
+        int64_t Realtime;   // the clock of the kernel's receive stamps
+        int64_t Monotonic;  // the clock of the deadline
+    };
+
+    EchoReply WaitForReply(const EchoAttempt& attempt, SendTime sent, int64_t deadline);
     // Reads the error queue empty; the status of the first error about `attempt`.
     std::optional<int32_t> ReadErrorQueue(const EchoAttempt* attempt);
-    std::optional<EchoReply> ReadReplies(const EchoAttempt& attempt, int64_t sentRealtime);
+    std::optional<EchoReply> ReadReplies(const EchoAttempt& attempt, SendTime sent);
     void LearnIdentifier();
 
     std::mutex lock_;
