@@ -130,7 +130,13 @@ void PosixFileAppender::Append(const std::u16string& path, std::span<const uint8
     if (native.empty() || native.find('\0') != std::string::npos) {
         RaiseErrno(EINVAL, source);
     }
-    UniqueFd fd(::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
+    constexpr int kFlags = O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY;
+    // Read access only serves to look at the last bytes; a file that may only be written
+    // is still appended to.
+    UniqueFd fd(::open(native.c_str(), O_RDWR | kFlags, 0666));
+    if (!fd && errno == EACCES) {
+        fd = UniqueFd(::open(native.c_str(), O_WRONLY | kFlags, 0666));
+    }
     if (!fd) {
         RaiseErrno(errno, source);
     }

@@ -3,20 +3,49 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "platform/Utf.h"
 #include "startup/Global.h"
 
 namespace tw::test {
 
+namespace {
+
+void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+#endif
+}
+
+std::string MakeScratchFolder() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("tw-unit-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(folder, error)) {
+            return folder.string();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 CoreTest::CoreTest() {
     if (const char* saved = std::getenv("XDG_STATE_HOME")) {
         savedStateHome_ = saved;
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "tw-unit-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-        stateHome = pattern;
-        setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+    stateHome = MakeScratchFolder();
+    if (!stateHome.empty()) {
+        SetEnvironment("XDG_STATE_HOME", stateHome.c_str());
     }
     ResetProgramGlobals();
     InstallPlatform(fakes.Ports());
@@ -25,11 +54,7 @@ CoreTest::CoreTest() {
 CoreTest::~CoreTest() {
     ResetProgramGlobals();
     InstallPlatform({});
-    if (savedStateHome_) {
-        setenv("XDG_STATE_HOME", savedStateHome_->c_str(), 1);
-    } else {
-        unsetenv("XDG_STATE_HOME");
-    }
+    SetEnvironment("XDG_STATE_HOME", savedStateHome_ ? savedStateHome_->c_str() : nullptr);
     if (!stateHome.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(stateHome, ignored);

@@ -1,0 +1,91 @@
+// The log's set-up at start-up: folder, file name from the address, the start line.
+
+#include <filesystem>
+
+#include "log/LogTest.h"
+#include "log/modLogging.h"
+#include "platform/Utf.h"
+#include "startup/modSettings.h"
+
+namespace tw::test {
+namespace {
+
+using InitLoggingTest = LogTest;
+
+std::string LogFolder(const std::string& stateHome) {
+    return stateHome + "/Orvantis Works/Tarnwell Watch";
+}
+
+struct AddressCase {
+    const char16_t* Address;
+    const char* FileName;
+};
+
+class LogFileForAddress : public LogTest, public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(LogFileForAddress, IsNamedAfterTheAddressInTheLogFolder) {
+    gAddress = GetParam().Address;
+    InitLogging();
+    EXPECT_EQ(U8(gLog().FileName()), LogFolder(stateHome) + "/" + GetParam().FileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogFileForAddress,
+    ::testing::Values(
+        AddressCase{u"192.168.0.1", "192.168.0.1.v2.log"},
+        AddressCase{u"10.0.0.1", "10.0.0.1.v2.log"}, AddressCase{u"a:b", "a-b.v2.log"},
+        AddressCase{u"a\\b/c|d", "a-b-c-d.v2.log"}, AddressCase{u"\"q\"::x", "-q---x.v2.log"},
+        AddressCase{u"MyRouter", "MyRouter.v2.LOG"}, AddressCase{u"myrouter", "myrouter.v2.log"},
+        AddressCase{u"host.Example", "host.Example.v2.LOG"},
+        AddressCase{u"МойРоутер", "МойРоутер.v2.LOG"},
+        AddressCase{u"мойроутер", "мойроутер.v2.log"}, AddressCase{u"ÀB", "ÀB.v2.LOG"},
+        AddressCase{u"..", "...v2.log"},
+        AddressCase{u"../../etc/passwd", "..-..-etc-passwd.v2.log"}, AddressCase{u"", ".v2.log"}));
+
+TEST_F(InitLoggingTest, SettingsGiveEveryEventToTheFileAtOnce) {
+    gAddress = u"host";
+    InitLogging();
+    csLog& log = gLog();
+    EXPECT_EQ(U8(log.Path()), LogFolder(stateHome));
+    EXPECT_EQ(log.FileNamePrefix(), u"host");
+    EXPECT_EQ(log.FileNameExtension(), u"v2.log");
+    EXPECT_EQ(log.FileStyle(), 5);
+    EXPECT_EQ(log.MaxBufferSize(), 1);
+}
+
+TEST_F(InitLoggingTest, FirstRunCreatesTheFolderAndStartsTheFileWithMarkAndStartLine) {
+    gAddress = u"10.0.0.1";
+    ASSERT_FALSE(std::filesystem::exists(stateHome + "/Orvantis Works"));
+    InitLogging();
+    EXPECT_TRUE(std::filesystem::is_directory(LogFolder(stateHome)));
+    EXPECT_EQ(FileBytes(gLog().FileName()),
+              std::string(kBom) + kStamp + "Стартуем Talvek - Tarnwell watch 1.5.38...\r\n");
+    EXPECT_TRUE(gLog().Buffer().empty());
+
+    // A second start appends its line to the same file, without a second mark.
+    ResetLog();
+    InitLogging();
+    EXPECT_EQ(FileBytes(gLog().FileName()),
+              std::string(kBom) + kStamp + "Стартуем Talvek - Tarnwell watch 1.5.38...\r\n" +
+                  kStamp + "Стартуем Talvek - Tarnwell watch 1.5.38...\r\n");
+}
+
+TEST_F(InitLoggingTest, AddressOfAnyLengthAndContentStaysInsideTheLogFolder) {
+    std::u16string address;
+    for (char16_t c = 1; c < 0x80; ++c) {
+        address += c;
+    }
+    address += u"..\\..//..";
+    for (const std::u16string& a :
+         {address, std::u16string(5000, u'x') + u"/../..", std::u16string(u"\\\\server\\share")}) {
+        ResetLog();
+        gAddress = a;
+        InitLogging();
+        const std::filesystem::path file(U8(gLog().FileName()));
+        EXPECT_EQ(file.parent_path().string(), LogFolder(stateHome));
+        EXPECT_NE(file.filename().string(), "..");
+    }
+}
+
+}  // namespace
+}  // namespace tw::test

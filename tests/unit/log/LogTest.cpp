@@ -1,0 +1,42 @@
+#include "log/LogTest.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Utf.h"
+
+namespace tw::test {
+
+LogTest::LogTest() {
+    folder = stateHome + "/logs";
+    std::filesystem::create_directories(folder);
+}
+
+std::u16string LogTest::Folder16() const {
+    return Utf8ToUtf16(folder);
+}
+
+csLog& LogTest::LogIn(const std::string& where) {
+    csLog& log = gLog();
+    log.Path(Utf8ToUtf16(where));
+    log.FileNamePrefix(u"host");
+    log.FileNameExtension(u"log");
+    log.FileStyle(5);
+    return log;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string FileBytes(const std::u16string& path) {
+    return FileBytes(Utf16ToUtf8(path));
+}
+
+std::string SupportErrorLog(const std::string& stateHome) {
+    return FileBytes(stateHome + "/Orvantis Works/support-errors.log");
+}
+
+}  // namespace tw::test

@@ -1,0 +1,34 @@
+#pragma once
+// A fixture for the log: a folder of its own for the log file, and what the support
+// library's error log and the debugger output received.
+
+#include <string>
+
+#include "log/csLog.h"
+#include "support/CoreTest.h"
+
+namespace tw::test {
+
+class LogTest : public CoreTest {
+protected:
+    LogTest();
+
+    // Points gLog at `folder` with the prefix "host", style 5 and extension "log".
+    csLog& LogIn(const std::string& folder);
+
+    std::string folder;  // an existing, empty folder inside the test's state home
+    std::u16string Folder16() const;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string FileBytes(const std::string& path);
+std::string FileBytes(const std::u16string& path);
+
+// The support library's error log, as text.
+std::string SupportErrorLog(const std::string& stateHome);
+
+// The time-stamp prefix of the fake clock's moment, UTF-8.
+inline constexpr char kStamp[] = "[09:05:02] [07.03.2015] ";
+inline constexpr char kBom[] = "\xEF\xBB\xBF";
+
+}  // namespace tw::test
