@@ -23,16 +23,20 @@ std::string ToAnsi(std::u16string_view text) {
 }
 
 std::u16string FromAnsi(std::string_view text) {
+    return FromCodePage(text, CP_ACP);
+}
+
+std::u16string FromCodePage(std::string_view text, unsigned codePage) {
     if (text.empty()) {
         return {};
     }
     const int length = static_cast<int>(text.size());
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    const int size = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
     if (size <= 0) {
         return {};
     }
     std::wstring out(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), length, out.data(), size);
+    MultiByteToWideChar(codePage, 0, text.data(), length, out.data(), size);
     return FromWide(out);
 }
 

@@ -5,27 +5,41 @@
 
 namespace tw::win32 {
 
-std::span<const unsigned char> FindResourceBytes(const std::u16string& name,
-                                                 const std::u16string& type, bool& found) {
-    found = false;
+namespace {
+
+uint32_t AnsiCodePageOf(LANGID language) {
+    DWORD codePage = 0;
+    const int got = GetLocaleInfoW(
+        MAKELCID(language, SORT_DEFAULT), LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+        reinterpret_cast<wchar_t*>(&codePage), sizeof codePage / sizeof(wchar_t));
+    return got != 0 && codePage != 0 ? codePage : CP_ACP;
+}
+
+}  // namespace
+
+ResourceBytes FindResourceBytes(const std::u16string& name, const std::u16string& type) {
+    ResourceBytes result;
     const std::wstring wideName = Wide(name);
     const std::wstring wideType = Wide(type);
     HMODULE module = GetModuleHandleW(nullptr);
     HRSRC info = FindResourceExW(module, wideType.c_str(), wideName.c_str(), kResourceLanguage);
+    uint32_t codePage = AnsiCodePageOf(kResourceLanguage);
     if (info == nullptr) {
-        // Any language, as the system would choose for the user.
         info = FindResourceW(module, wideName.c_str(), wideType.c_str());
+        codePage = CP_ACP;
     }
     if (info == nullptr) {
-        return {};
+        return result;
     }
     HGLOBAL loaded = LoadResource(module, info);
     const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
     if (data == nullptr) {
-        return {};
+        return result;
     }
-    found = true;
-    return {static_cast<const unsigned char*>(data), SizeofResource(module, info)};
+    result.Found = true;
+    result.Bytes = {static_cast<const unsigned char*>(data), SizeofResource(module, info)};
+    result.CodePage = codePage;
+    return result;
 }
 
 }  // namespace tw::win32
@@ -34,11 +48,11 @@ namespace tw {
 
 TsStatus tsLoadResTextW(const std::u16string& name, const std::u16string& type,
                         std::u16string& result) {
-    bool found = false;
-    auto bytes = win32::FindResourceBytes(name, type, found);
-    if (!found) {
+    const win32::ResourceBytes resource = win32::FindResourceBytes(name, type);
+    if (!resource.Found) {
         return kTsResourceNotFound;
     }
+    const auto bytes = resource.Bytes;
     std::u16string text;
     text.reserve(bytes.size() / 2);
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -54,17 +68,19 @@ TsStatus tsLoadResTextW(const std::u16string& name, const std::u16string& type,
 
 TsStatus tsLoadResTextA(const std::u16string& name, const std::u16string& type,
                         std::u16string& result) {
-    bool found = false;
-    auto bytes = win32::FindResourceBytes(name, type, found);
-    if (!found) {
+    const win32::ResourceBytes resource = win32::FindResourceBytes(name, type);
+    if (!resource.Found) {
         return kTsResourceNotFound;
     }
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string_view text(reinterpret_cast<const char*>(resource.Bytes.data()),
+                          resource.Bytes.size());
     const size_t nul = text.find('\0');
     if (nul != std::string_view::npos) {
         text = text.substr(0, nul);
     }
-    result = win32::FromAnsi(text);
+    // The text is in the code page of the language it is stored under, which need not
+    // be the system's.
+    result = win32::FromCodePage(text, resource.CodePage);
     return kTsOk;
 }
 

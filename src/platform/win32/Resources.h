@@ -10,9 +10,14 @@ namespace tw::win32 {
 // Resources of the Russian program are stored under language 1049.
 inline constexpr uint16_t kResourceLanguage = 0x0419;
 
-// The bytes of a resource of the running module; `found` tells whether it exists. The
-// bytes live as long as the module.
-std::span<const unsigned char> FindResourceBytes(const std::u16string& name,
-                                                 const std::u16string& type, bool& found);
+struct ResourceBytes {
+    bool Found = false;
+    std::span<const unsigned char> Bytes;  // live as long as the module
+    uint32_t CodePage = 0;                 // ANSI code page of the resource's language
+};
+
+// A resource of the running module, by name and type: under kResourceLanguage first,
+// else in whatever language the system picks (then with the system's ANSI code page).
+ResourceBytes FindResourceBytes(const std::u16string& name, const std::u16string& type);
 
 }  // namespace tw::win32

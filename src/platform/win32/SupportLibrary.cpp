@@ -4,6 +4,7 @@
 #include "platform/SupportLibrary.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "platform/Utf.h"
@@ -246,6 +247,13 @@ TsStatus tsGetNewGUID(std::u16string& result) {
 
 TsStatus tsOutputDebugString(const std::u16string& text) {
     OutputDebugStringW(win32::Wide(text + u"\r\n").c_str());
+    // Also on standard error, as on Linux, for a program started with one (a GUI program
+    // started from Explorer has none, and the write goes nowhere).
+    const std::string line = Utf16ToUtf8(text) + "\n";
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
     return kTsOk;
 }
 

@@ -52,5 +52,6 @@ inline std::u16string FromWide(const wchar_t* text) {
 // (gethostbyname). Ends at the first NUL of `text`, as a C string would.
 std::string ToAnsi(std::u16string_view text);
 std::u16string FromAnsi(std::string_view text);
+std::u16string FromCodePage(std::string_view text, unsigned codePage);
 
 }  // namespace tw::win32

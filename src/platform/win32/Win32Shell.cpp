@@ -27,6 +27,22 @@ int32_t ShellErrorFor(DWORD error) {
     }
 }
 
+// The shell code for a document that is not there, or 0 when it is. Given a file class,
+// the shell would start the class's program on a missing file (Wine does), which then
+// shows a dialog of its own; the caller asked for no such thing.
+int32_t MissingDocument(const std::wstring& file) {
+    if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return 0;
+    }
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND: return SE_ERR_FNF;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH: return SE_ERR_PNF;
+        default: return 0;  // the shell may still reach it (a URL, a shell path)
+    }
+}
+
 }  // namespace
 
 WindowHandle Win32Shell::ActiveWindow() {
@@ -36,6 +52,9 @@ WindowHandle Win32Shell::ActiveWindow() {
 int32_t Win32Shell::Execute(WindowHandle owner, const std::u16string& verb,
                             const std::u16string& file, const std::u16string& parameters,
                             const std::u16string& directory, int32_t show) {
+    if (const int32_t missing = MissingDocument(Wide(file))) {
+        return missing;
+    }
     const HINSTANCE result =
         ShellExecuteW(reinterpret_cast<HWND>(owner), Wide(verb).c_str(), Wide(file).c_str(),
                       Wide(parameters).c_str(), Wide(directory).c_str(), show);
@@ -46,6 +65,9 @@ ShellExecuteOutcome Win32Shell::ExecuteEx(const ShellExecuteInfo& info) {
     const std::wstring verb = Wide(info.Verb);
     const std::wstring file = Wide(info.File);
     const std::wstring cls = Wide(info.Class);
+    if (const int32_t missing = MissingDocument(file)) {
+        return ShellExecuteOutcome{false, missing};
+    }
     SHELLEXECUTEINFOW record{};
     record.cbSize = sizeof record;  // the wide record's size on this architecture
     record.fMask = info.Mask;

@@ -1,0 +1,266 @@
+// Drives the program's windows from inside the same Wine prefix, as a user would:
+//
+//   tw_win32_helper box CAPTION TIMEOUT_MS BUTTON_ID
+//       waits for the message box with that caption, prints its text and presses the
+//       button with that id (1 = OK).
+//   tw_win32_helper menu TIMEOUT_MS KEY...
+//       opens the tray icon's context menu as a right click does, prints its items and
+//       chooses one with the keys (up, down, right, left, return, escape).
+//   tw_win32_helper balloon TIMEOUT_MS
+//       waits for a balloon at the notification area and prints its title and text.
+//   tw_win32_helper windows
+//       lists the top-level windows (class, caption, visibility).
+//
+// Texts are printed as UTF-8, one "name: value" line each; CR LF in them becomes "\n".
+// Exit status 0 when the window was found and handled, 1 otherwise.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/Utf.h"
+#include "platform/win32/HiddenWindow.h"
+#include "platform/win32/Win32Api.h"
+
+namespace {
+
+using tw::win32::FromWide;
+
+void Print(const char* name, const std::wstring& text) {
+    std::u16string escaped;
+    for (wchar_t c : text) {
+        if (c == L'\r') {
+            continue;
+        }
+        if (c == L'\n') {
+            escaped += u"\\n";
+        } else {
+            escaped.push_back(static_cast<char16_t>(c));
+        }
+    }
+    std::printf("%s: %s\n", name, tw::Utf16ToUtf8(escaped).c_str());
+    std::fflush(stdout);
+}
+
+std::wstring WindowText(HWND window) {
+    wchar_t buffer[4096] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer),
+                        SMTO_ABORTIFHUNG, 2000, &copied);
+    return std::wstring(buffer, static_cast<size_t>(copied));
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+// Polls `find` every 50 ms for up to `timeoutMs`.
+template <typename Find>
+HWND WaitFor(DWORD timeoutMs, Find find) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND found = find()) {
+            return found;
+        }
+        if (GetTickCount() - start >= timeoutMs) {
+            return nullptr;
+        }
+        Sleep(50);
+    }
+}
+
+int Box(const std::wstring& caption, DWORD timeoutMs, int buttonId) {
+    HWND box = WaitFor(timeoutMs, [&] {
+        HWND w = FindWindowW(L"#32770", caption.c_str());
+        return w != nullptr && IsWindowVisible(w) ? w : nullptr;
+    });
+    if (box == nullptr) {
+        std::printf("error: no box\n");
+        return 1;
+    }
+    HWND text = GetDlgItem(box, 0xFFFF);
+    Print("text", text != nullptr ? WindowText(text) : std::wstring());
+    HWND button = GetDlgItem(box, buttonId);
+    if (button == nullptr) {
+        std::printf("error: no button %d\n", buttonId);
+        return 1;
+    }
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+    const HWND still = WaitFor(5000, [&] { return IsWindow(box) ? nullptr : box; });
+    std::printf("closed: %s\n", still != nullptr ? "yes" : "no");
+    return still != nullptr ? 0 : 1;
+}
+
+WORD KeyCode(const std::wstring& name) {
+    if (name == L"up")
+        return VK_UP;
+    if (name == L"down")
+        return VK_DOWN;
+    if (name == L"left")
+        return VK_LEFT;
+    if (name == L"right")
+        return VK_RIGHT;
+    if (name == L"return")
+        return VK_RETURN;
+    if (name == L"escape")
+        return VK_ESCAPE;
+    return 0;
+}
+
+void PressKey(WORD key) {
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = key;
+    inputs[1] = inputs[0];
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+    Sleep(150);
+}
+
+void PrintMenu(HMENU menu, const std::wstring& indent) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        wchar_t caption[256] = {};
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU;
+        info.dwTypeData = caption;
+        info.cch = 255;
+        GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
+        Print("item", indent + ((info.fType & MFT_SEPARATOR) != 0 ? L"-" : caption));
+        if (info.hSubMenu != nullptr) {
+            PrintMenu(info.hSubMenu, indent + L"  ");
+        }
+    }
+}
+
+int Menu(DWORD timeoutMs, const std::vector<std::wstring>& keys) {
+    HWND program =
+        WaitFor(timeoutMs, [] { return FindWindowW(L"TarnwellWatchHiddenWindow", nullptr); });
+    if (program == nullptr) {
+        std::printf("error: no program window\n");
+        return 1;
+    }
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    // What the notification area sends for a right click on the icon (version 4).
+    PostMessageW(program, tw::win32::kTrayCallbackMessage,
+                 MAKEWPARAM(static_cast<WORD>(cursor.x), static_cast<WORD>(cursor.y)),
+                 MAKELPARAM(WM_CONTEXTMENU, 1));
+    HWND popup = WaitFor(timeoutMs, [] {
+        HWND w = FindWindowW(L"#32768", nullptr);
+        return w != nullptr && IsWindowVisible(w) ? w : nullptr;
+    });
+    if (popup == nullptr) {
+        std::printf("error: no menu\n");
+        return 1;
+    }
+    DWORD_PTR menu = 0;
+    SendMessageTimeoutW(popup, MN_GETHMENU, 0, 0, SMTO_ABORTIFHUNG, 2000, &menu);
+    if (menu != 0) {
+        PrintMenu(reinterpret_cast<HMENU>(menu), L"");
+    }
+    for (const std::wstring& key : keys) {
+        if (WORD code = KeyCode(key)) {
+            PressKey(code);
+        }
+    }
+    const HWND open = WaitFor(3000, [&] { return IsWindowVisible(popup) ? nullptr : popup; });
+    std::printf("menu closed: %s\n", open != nullptr ? "yes" : "no");
+    return open != nullptr ? 0 : 1;
+}
+
+BOOL CALLBACK FindBalloon(HWND window, LPARAM found) {
+    if (IsWindowVisible(window) && ClassOf(window) == L"tooltips_class32" &&
+        (GetWindowLongW(window, GWL_STYLE) & TTS_BALLOON) != 0) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The title lives in the balloon's own process: ask for it through memory there.
+std::wstring BalloonTitle(HWND balloon) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(balloon, &pid);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process == nullptr) {
+        return {};
+    }
+    constexpr SIZE_T kChars = 128;
+    const SIZE_T size = sizeof(TTGETTITLE) + kChars * sizeof(wchar_t);
+    auto* remote = static_cast<unsigned char*>(
+        VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    std::wstring title;
+    if (remote != nullptr) {
+        TTGETTITLE request{};
+        request.dwSize = sizeof request;
+        request.cch = kChars;
+        request.pszTitle = reinterpret_cast<wchar_t*>(remote + sizeof(TTGETTITLE));
+        WriteProcessMemory(process, remote, &request, sizeof request, nullptr);
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(balloon, TTM_GETTITLE, 0, reinterpret_cast<LPARAM>(remote),
+                            SMTO_ABORTIFHUNG, 2000, &ignored);
+        wchar_t text[kChars + 1] = {};
+        ReadProcessMemory(process, remote + sizeof(TTGETTITLE), text, kChars * sizeof(wchar_t),
+                          nullptr);
+        title = text;
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return title;
+}
+
+int Balloon(DWORD timeoutMs) {
+    HWND balloon = WaitFor(timeoutMs, [] {
+        HWND found = nullptr;
+        EnumWindows(FindBalloon, reinterpret_cast<LPARAM>(&found));
+        return found;
+    });
+    if (balloon == nullptr) {
+        std::printf("error: no balloon\n");
+        return 1;
+    }
+    Print("title", BalloonTitle(balloon));
+    Print("text", WindowText(balloon));
+    return 0;
+}
+
+BOOL CALLBACK ListWindow(HWND window, LPARAM) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t line[64];
+    swprintf(line, 64, L"%p pid %lu %ls", static_cast<void*>(window), pid,
+             IsWindowVisible(window) ? L"visible" : L"hidden");
+    Print("window",
+          std::wstring(line) + L" " + ClassOf(window) + L" '" + WindowText(window) + L"'");
+    return TRUE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"box" && argc == 5) {
+        return Box(argv[2], static_cast<DWORD>(_wtoi(argv[3])), _wtoi(argv[4]));
+    }
+    if (command == L"menu" && argc >= 3) {
+        return Menu(static_cast<DWORD>(_wtoi(argv[2])),
+                    std::vector<std::wstring>(argv + 3, argv + argc));
+    }
+    if (command == L"balloon" && argc == 3) {
+        return Balloon(static_cast<DWORD>(_wtoi(argv[2])));
+    }
+    if (command == L"windows") {
+        EnumWindows(ListWindow, 0);
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "usage: box CAPTION TIMEOUT_MS BUTTON_ID | menu TIMEOUT_MS KEY... | "
+                 "balloon TIMEOUT_MS | windows\n");
+    return 2;
+}

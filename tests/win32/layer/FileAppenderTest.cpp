@@ -1,0 +1,108 @@
+// The log's file writer: appends under a share-read, deny-write open.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "platform/ErrorRecord.h"
+#include "platform/win32/UniqueHandle.h"
+#include "platform/win32/Win32Api.h"
+#include "platform/win32/Win32Files.h"
+
+namespace tw::win32 {
+namespace {
+
+using test::ReadAll;
+using test::TempFolder;
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+UniqueFile Open(const std::u16string& path, DWORD access, DWORD share) {
+    return UniqueFile(CreateFileW(Wide(path).c_str(), access, share, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+class FileAppenderTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    Win32FileAppender appender;
+    const std::u16string path = folder.File(u"Журнал.v2.log");
+};
+
+TEST_F(FileAppenderTest, CreatesAMissingFileThenAppendsAtItsEnd) {
+    appender.Append(path, Bytes("first\r\n"), u"csLog");
+    appender.Append(path, Bytes("second\r\n"), u"csLog");
+    const std::vector<unsigned char> content = ReadAll(path);
+    EXPECT_EQ(std::string(content.begin(), content.end()), "first\r\nsecond\r\n");
+}
+
+TEST_F(FileAppenderTest, ReadersMayHoldTheFileWhileItIsWritten) {
+    appender.Append(path, Bytes("a"), u"csLog");
+    UniqueFile reader = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(reader);
+    appender.Append(path, Bytes("b"), u"csLog");
+    const std::vector<unsigned char> content = ReadAll(path);
+    EXPECT_EQ(std::string(content.begin(), content.end()), "ab");
+}
+
+TEST_F(FileAppenderTest, AnotherWriterHoldingTheFileMakesTheAppendFailWithItsRecord) {
+    appender.Append(path, Bytes("kept"), u"csLog");
+    UniqueFile writer = Open(path, GENERIC_WRITE, FILE_SHARE_READ);
+    ASSERT_TRUE(writer);
+    try {
+        appender.Append(path, Bytes("lost?"), u"csLog");
+        FAIL() << "the append went through another writer's lock";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Record().Number, kErrPermissionDenied);
+        EXPECT_EQ(e.Record().Source, u"csLog");
+        EXPECT_FALSE(e.Record().Description.empty());
+    }
+    writer.Reset();
+    appender.Append(path, Bytes("+later"), u"csLog");
+    const std::vector<unsigned char> content = ReadAll(path);
+    EXPECT_EQ(std::string(content.begin(), content.end()), "kept+later");
+}
+
+TEST_F(FileAppenderTest, TheAppenderHoldsNoHandleAfterItsWrite) {
+    appender.Append(path, Bytes("x"), u"csLog");
+    // An exclusive open succeeds only when nobody holds the file any more.
+    UniqueFile exclusive = Open(path, GENERIC_WRITE, 0);
+    EXPECT_TRUE(exclusive);
+}
+
+TEST_F(FileAppenderTest, MissingFolderRaisesPathNotFound) {
+    try {
+        appender.Append(folder.File(u"нет\\file.log"), Bytes("x"), u"csLog");
+        FAIL() << "wrote into a missing folder";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Record().Number, kErrPathNotFound);
+    }
+}
+
+struct ErrorCase {
+    uint32_t System;
+    int32_t Runtime;
+};
+
+TEST(FileAppenderErrors, SystemErrorsMapToTheStandardRuntimeErrors) {
+    const ErrorCase cases[] = {
+        {ERROR_FILE_NOT_FOUND, kErrFileNotFound},
+        {ERROR_PATH_NOT_FOUND, kErrPathNotFound},
+        {ERROR_ACCESS_DENIED, kErrPermissionDenied},
+        {ERROR_SHARING_VIOLATION, kErrPermissionDenied},
+        {ERROR_DISK_FULL, kErrDiskFull},
+        {ERROR_HANDLE_DISK_FULL, kErrDiskFull},
+        {ERROR_WRITE_FAULT, kErrDeviceIo},
+        {ERROR_INVALID_NAME, kErrPathFileAccess},
+    };
+    for (const ErrorCase& c : cases) {
+        EXPECT_EQ(Win32FileAppender::RuntimeErrorFor(c.System), c.Runtime) << c.System;
+    }
+}
+
+}  // namespace
+}  // namespace tw::win32
