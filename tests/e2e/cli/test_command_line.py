@@ -121,7 +121,11 @@ class CommandLineWithoutDisplay(unittest.TestCase):
         self.assertNotIn(WARNING, err)
         self.assertNotIn("Использование", err)
         self.assertNotIn("ICMP", err)
-        self.assertIn(status, (0,), err)
+        # Past the command line the tray icon needs a display: it says so and ends.
+        self.assertEqual(
+            err, box("Ошибка выполнения 5:\n\nНет дисплея: значок в области уведомлений "
+                     "показать негде."))
+        self.assertEqual(status, 3)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,257 @@
+"""A virtual desktop for one test: Xvfb, the test panel (StatusNotifierWatcher and
+notification server), the accessibility bus, fake handlers for text files and folders,
+and the program, all on the private session bus the test runs on."""
+
+import json
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+
+import dbus
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+BINARY = os.path.abspath(os.environ.get("TW_BINARY", os.path.join(TOP, "build", "tarnwell-watch")))
+TITLE = "Talvek - Tarnwell watch"
+WATCHER = "org.kde.StatusNotifierWatcher"
+ITEM = "org.kde.StatusNotifierItem"
+PROPS = "org.freedesktop.DBus.Properties"
+DBUSMENU = "com.canonical.dbusmenu"
+
+RECORDER = """#!/bin/sh
+printf '%s %s\\n' "$1" "$2" >> "{log}"
+"""
+HANDLER = """[Desktop Entry]
+Type=Application
+Name=Test {kind} handler
+Exec={recorder} {kind} %f
+MimeType={mime};
+"""
+
+
+def wait_for(what, timeout, step=0.05):
+    """Polls what() until it gives something true; returns it, or None after timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = what()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(step)
+
+
+class Desktop:
+    def __init__(self, watcher=True, notifications=True):
+        self.scratch = tempfile.mkdtemp(prefix="tw-desktop-")
+        os.chmod(self.scratch, 0o755)
+        self.home = os.path.join(self.scratch, "home")
+        self.runtime = os.path.join(self.scratch, "runtime")
+        for path in (self.home, self.runtime):
+            os.makedirs(path, mode=0o700)
+        self.state = os.path.join(self.home, ".local", "state")
+        self.events_file = os.path.join(self.scratch, "panel.jsonl")
+        self.opened_file = os.path.join(self.scratch, "opened.txt")
+        self.processes = []
+        self.program = None
+        self._start_x()
+        self._install_handlers()
+        self.bus = dbus.SessionBus()
+        # The accessibility bus must exist before the program starts.
+        a11y = self.bus.get_object("org.a11y.Bus", "/org/a11y/bus")
+        a11y.GetAddress(dbus_interface="org.a11y.Bus", timeout=10)
+        if watcher or notifications:
+            self.start_panel(watcher, notifications)
+
+    # --- setup ---------------------------------------------------------------------
+
+    def _start_x(self):
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp"], pass_fds=(write,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.processes.append(xvfb)
+        self.display = ":" + number.decode().strip()
+        os.environ["DISPLAY"] = self.display
+
+    def _install_handlers(self):
+        data = os.path.join(self.home, ".local", "share")
+        config = os.path.join(self.home, ".config")
+        apps = os.path.join(data, "applications")
+        os.makedirs(apps)
+        os.makedirs(config)
+        recorder = os.path.join(self.scratch, "recorder.sh")
+        with open(recorder, "w") as f:
+            f.write(RECORDER.format(log=self.opened_file))
+        os.chmod(recorder, 0o755)
+        for kind, mime in (("text", "text/plain"), ("folder", "inode/directory")):
+            with open(os.path.join(apps, f"tw-test-{kind}.desktop"), "w") as f:
+                f.write(HANDLER.format(kind=kind, recorder=recorder, mime=mime))
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\ntext/plain=tw-test-text.desktop\n"
+                    "inode/directory=tw-test-folder.desktop\n")
+        self.data_home, self.config_home = data, config
+
+    def start_panel(self, watcher=True, notifications=True):
+        argv = ["/usr/bin/python3", os.path.join(HERE, "tray_host.py"), self.events_file]
+        if not watcher:
+            argv.append("--no-watcher")
+        if not notifications:
+            argv.append("--no-notifications")
+        panel = subprocess.Popen(argv, stdin=subprocess.DEVNULL)
+        self.processes.append(panel)
+        if not wait_for(lambda: any(e["event"] == "ready" for e in self.events()), 10):
+            raise RuntimeError("the test panel did not start")
+        return panel
+
+    def environment(self):
+        return {
+            "PATH": "/usr/sbin:/usr/bin:/sbin:/bin",
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_STATE_HOME": self.state,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_CONFIG_HOME": self.config_home,
+            "DISPLAY": self.display,
+            "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_QPA_PLATFORM": "xcb",
+            "LANG": "C.UTF-8",
+        }
+
+    def start(self, *args, binary=BINARY):
+        self.program = subprocess.Popen([binary] + list(args), env=self.environment(),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self.processes.append(self.program)
+        return self.program
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.processes = []
+        os.environ.pop("DISPLAY", None)
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    # --- the panel's view ----------------------------------------------------------
+
+    def events(self, kind=None):
+        try:
+            with open(self.events_file, encoding="utf-8") as f:
+                events = [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+        return [e for e in events if kind is None or e["event"] == kind]
+
+    def notifications(self):
+        return self.events("notify")
+
+    def item(self, timeout=10):
+        """The program's StatusNotifierItem once registered: (service, path)."""
+        def registered():
+            live = [e["item"] for e in self.events("registered")
+                    if e["item"] not in [u["item"] for u in self.events("unregistered")]]
+            return live[-1] if live else None
+        item = wait_for(registered, timeout)
+        if item is None:
+            return None
+        service, _, path = item.partition("/")
+        return service, "/" + path if path else "/StatusNotifierItem"
+
+    def item_property(self, name):
+        service, path = self.item()
+        obj = self.bus.get_object(service, path)
+        return obj.Get(ITEM, name, dbus_interface=PROPS, timeout=5)
+
+    def tooltip(self):
+        icon, images, title, text = self.item_property("ToolTip")
+        return str(title)
+
+    def icon_colour(self):
+        """The colour at the centre of the item's largest picture, as (r, g, b)."""
+        pixmaps = self.item_property("IconPixmap")
+        width, height, data = max(pixmaps, key=lambda p: int(p[0]))
+        width, height = int(width), int(height)
+        data = bytes(data)
+        offset = 4 * ((height // 2) * width + width // 2)
+        a, r, g, b = struct.unpack("BBBB", data[offset:offset + 4])
+        return r, g, b
+
+    def menu(self):
+        service, _ = self.item()
+        path = self.item_property("Menu")
+        return self.bus.get_object(service, path)
+
+    def menu_items(self):
+        """(id, label or '-', children) of the root's shown items."""
+        revision, layout = self.menu().GetLayout(0, -1, [], dbus_interface=DBUSMENU, timeout=5)
+
+        def convert(node):
+            ident, props, children = node
+            if not bool(props.get("visible", True)):
+                return None
+            label = "-" if props.get("type") == "separator" else str(props.get("label", ""))
+            kids = [c for c in (convert(child) for child in children) if c is not None]
+            return int(ident), label, kids
+        return convert(layout)[2]
+
+    def click(self, *labels):
+        """Chooses the item reached through `labels`, as a panel does on a click."""
+        items = self.menu_items()
+        for depth, label in enumerate(labels):
+            match = [item for item in items if item[1] == label]
+            if not match:
+                raise AssertionError(f"no menu item {label!r} in {[i[1] for i in items]}")
+            ident, _, children = match[0]
+            if depth == len(labels) - 1:
+                self.menu().Event(dbus.Int32(ident), "clicked", dbus.String("", variant_level=1),
+                                  dbus.UInt32(0), dbus_interface=DBUSMENU, timeout=5)
+            items = children
+
+    # --- the program's files -------------------------------------------------------
+
+    def log_folder(self):
+        return os.path.join(self.state, "Orvantis Works", "Tarnwell Watch")
+
+    def log_lines(self):
+        """The log's lines without their time stamps, all files together."""
+        folder = self.log_folder()
+        if not os.path.isdir(folder):
+            return []
+        lines = []
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), encoding="utf-8-sig", newline="") as f:
+                for line in f.read().split("\r\n"):
+                    if line:
+                        # "[hh:mm:ss] [dd.mm.yyyy] text"
+                        parts = line.split("] ", 2)
+                        lines.append(parts[2] if len(parts) == 3 else line)
+        return lines
+
+    def log_files(self):
+        folder = self.log_folder()
+        return [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
+
+    def opened(self):
+        try:
+            with open(self.opened_file, encoding="utf-8") as f:
+                return [line.rstrip("\n").split(" ", 1) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []

@@ -1,0 +1,30 @@
+#!/usr/bin/python3
+"""Makes the test's network, runs the tray tests inside the client namespace on a private
+session bus, and removes the network again. Ends with the tests' "N passed, M failed"."""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from topology import Topology  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def main():
+    topology = Topology()
+    try:
+        topology.up()
+        env = dict(os.environ, TW_TOPOLOGY=f"{topology.client},{topology.router},"
+                   f"{topology.host},{topology.host_name}")
+        argv = ["ip", "netns", "exec", topology.client, "timeout", "900", "dbus-run-session",
+                "--", "/usr/bin/python3", os.path.join(HERE, "..", "run_python_tests.py")]
+        argv += sys.argv[1:] or [os.path.join(HERE, "test_tray.py")]
+        return subprocess.run(argv, env=env, stdin=subprocess.DEVNULL).returncode
+    finally:
+        topology.down()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,242 @@
+"""The program on a virtual desktop, watched from outside as a user and a panel would:
+the tray item and its menu over D-Bus, notifications over D-Bus, boxes through the
+accessibility bus, the log on disk, and a test host that the test takes away and brings
+back."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import accessibility  # noqa: E402
+from desktop import BINARY, TITLE, TOP, Desktop, wait_for  # noqa: E402
+from topology import HOST_IP, from_environment  # noqa: E402
+
+TOPOLOGY = from_environment()
+NAME = TOPOLOGY.host_name
+SHOWN = f"{NAME} [{HOST_IP}]"
+START_LINE = "Стартуем Talvek - Tarnwell watch 1.5.38..."
+DELIMITER = "---------- ~ ----------"
+GREEN, RED, YELLOW = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25), (0xF5, 0xC5, 0x18)
+
+
+def near(colour, expected, slack=60):
+    return all(abs(a - b) <= slack for a, b in zip(colour, expected))
+
+
+class TrayTest(unittest.TestCase):
+    def setUp(self):
+        TOPOLOGY.host_up()
+        self.desktop = Desktop()
+
+    def tearDown(self):
+        self.desktop.close()
+        TOPOLOGY.host_up()
+
+    def start(self, *args):
+        self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700", *args)
+        self.assertIsNotNone(self.desktop.item(), "the item never registered")
+
+    def wait_tooltip(self, pattern, timeout=15):
+        found = wait_for(lambda: re.fullmatch(pattern, self.desktop.tooltip()), timeout, 0.1)
+        self.assertIsNotNone(found, f"tooltip {self.desktop.tooltip()!r} never matched "
+                                    f"{pattern!r}")
+
+    def wait_log(self, lines, timeout=15):
+        found = wait_for(lambda: self.desktop.log_lines() == lines, timeout, 0.1)
+        self.assertEqual(self.desktop.log_lines(), lines)
+        return found
+
+    def exit_from_menu(self):
+        started = time.monotonic()
+        self.desktop.click("Выход")
+        status = self.desktop.program.wait(5)
+        return status, time.monotonic() - started
+
+
+class AnsweringHost(TrayTest):
+    def test_first_poll_shows_green_with_round_trip_and_logs_address_and_state(self):
+        self.start()
+        self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+        self.assertTrue(near(self.desktop.icon_colour(), GREEN), self.desktop.icon_colour())
+        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        self.assertEqual(self.desktop.notifications(), [])
+
+    def test_menu_shows_the_visible_items_and_exit_ends_with_the_delimiter(self):
+        self.start()
+        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        shown = [(label, [c[1] for c in children]) for _, label, children
+                 in self.desktop.menu_items()]
+        self.assertEqual(shown, [
+            ("Открыть файл журнала...", []), ("Открыть каталог журналов...", []), ("-", []),
+            ("Справка", ["Содержание...", "-", "О программе..."]), ("-", []), ("Выход", []),
+        ])
+        status, took = self.exit_from_menu()
+        self.assertEqual(status, 0)
+        self.assertLess(took, 1.0)
+        self.assertEqual(self.desktop.log_lines()[-1], DELIMITER)
+        self.assertTrue(wait_for(lambda: self.desktop.events("unregistered"), 3))
+
+    def test_log_items_and_contents_open_in_the_desktop_handlers(self):
+        self.start()
+        self.desktop.click("Открыть файл журнала...")
+        self.desktop.click("Открыть каталог журналов...")
+        self.desktop.click("Справка", "Содержание...")
+        self.assertTrue(wait_for(lambda: len(self.desktop.opened()) == 3, 10),
+                        self.desktop.opened())
+        opened = sorted(self.desktop.opened())
+        readme = os.path.join(os.path.dirname(BINARY), "ReadMe.TXT")
+        self.assertEqual(opened, sorted([
+            ["text", self.desktop.log_files()[0]],
+            ["folder", self.desktop.log_folder()],
+            ["text", readme],
+        ]))
+
+    def test_about_box_shows_the_version_and_closes(self):
+        self.start()
+        self.desktop.click("Справка", "О программе...")
+        box = accessibility.wait_for_box("О программе", 10)
+        self.assertIsNotNone(box, [b[:2] for b in accessibility.boxes()])
+        caption, texts, node = box
+        self.assertTrue(any("1.5.0.38" in t and TITLE in t for t in texts), texts)
+        self.assertTrue(accessibility.press_ok(node))
+        self.assertTrue(wait_for(lambda: accessibility.wait_for_box("О программе", 0) is None,
+                                 5))
+        self.assertIsNone(self.desktop.program.poll())
+
+    def test_missing_readme_shows_the_error_box_and_the_program_goes_on(self):
+        folder = os.path.join(self.desktop.scratch, "bare")
+        os.makedirs(folder)
+        binary = os.path.join(folder, "tarnwell-watch")
+        shutil.copy(BINARY, binary)
+        self.desktop.start("/Address", NAME, "/Interval", "1000", binary=binary)
+        self.assertIsNotNone(self.desktop.item())
+        self.desktop.click("Справка", "Содержание...")
+        box = accessibility.wait_for_box(TITLE, 10)
+        self.assertIsNotNone(box, [b[:2] for b in accessibility.boxes()])
+        self.assertIn("Не удаётся открыть файл ReadMe.TXT", box[1])
+        self.assertTrue(accessibility.press_ok(box[2]))
+        self.assertEqual(self.desktop.opened(), [])
+        status, _ = self.exit_from_menu()
+        self.assertEqual(status, 0)
+
+
+class HostGoingAwayAndBack(TrayTest):
+    def test_offline_then_online_notifies_logs_and_recolours(self):
+        self.start()
+        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        TOPOLOGY.host_down()
+        self.assertTrue(wait_for(lambda: self.desktop.notifications(), 15))
+        note = self.desktop.notifications()[0]
+        self.assertEqual((note["summary"], note["body"], note["icon"]),
+                         ("Пингуемый хост не доступен", f"Адрес: {SHOWN}", "dialog-warning"))
+        self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), RED), 5))
+        TOPOLOGY.host_up()
+        self.assertTrue(wait_for(lambda: len(self.desktop.notifications()) == 2, 15))
+        note = self.desktop.notifications()[1]
+        self.assertEqual((note["summary"], note["body"], note["icon"]),
+                         ("Пингуемый хост снова на связи", f"Адрес: {SHOWN}",
+                          "dialog-information"))
+        self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 5))
+        self.assertEqual(self.desktop.log_lines(), [
+            START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи.",
+            "Пингуемый хост не доступен.", "Пингуемый хост снова на связи."])
+        status, _ = self.exit_from_menu()
+        self.assertEqual(status, 0)
+        self.assertEqual(self.desktop.log_lines()[-1], DELIMITER)
+
+    def test_without_balloons_the_tooltip_shows_the_error_and_nothing_is_notified(self):
+        self.start("/NoOffline", "/NoOnline", "/NoOfflineLog")
+        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        TOPOLOGY.host_down()
+        self.wait_tooltip(re.escape(SHOWN) + r"\nErr: 110\d\d, TR: 1")
+        self.assertTrue(near(self.desktop.icon_colour(), RED))
+        TOPOLOGY.host_up()
+        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи.",
+                       "Пингуемый хост снова на связи."])
+        self.assertEqual(self.desktop.notifications(), [])
+
+    def test_silent_first_poll_logs_unreachable_and_exit_during_a_long_poll_is_at_once(self):
+        TOPOLOGY.host_down()
+        self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "1500")
+        self.assertIsNotNone(self.desktop.item())
+        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост не доступен."])
+        self.wait_tooltip(re.escape(SHOWN) + r"\nErr: 110\d\d, TR: 1")
+        # A poll now waits on the silent host for 1.5 s; the menu and Exit answer at once.
+        time.sleep(1.2)
+        status, took = self.exit_from_menu()
+        self.assertEqual(status, 0)
+        self.assertLess(took, 1.0)
+        self.assertEqual(self.desktop.log_lines()[-1], DELIMITER)
+
+
+class UnresolvedName(TrayTest):
+    def test_a_name_nobody_knows_stays_yellow_and_is_logged_once(self):
+        self.desktop.start("/Address", "nowhere.invalid", "/Interval", "1000")
+        self.assertIsNotNone(self.desktop.item())
+        self.wait_tooltip(r"nowhere\.invalid\nTrying to resolve\.\.\.")
+        self.assertTrue(near(self.desktop.icon_colour(), YELLOW))
+        time.sleep(2.5)
+        self.assertEqual(self.desktop.log_lines(),
+                         [START_LINE, "Не удаётся разрешить адрес хоста."])
+
+
+class NotificationArea(unittest.TestCase):
+    def tearDown(self):
+        self.desktop.close()
+
+    def test_a_panel_starting_after_the_program_gets_the_icon(self):
+        self.desktop = Desktop(watcher=False)
+        self.desktop.start("/Address", HOST_IP, "/Interval", "1000")
+        time.sleep(2)
+        self.assertIsNone(self.desktop.program.poll())
+        self.desktop.start_panel(notifications=False)
+        self.assertIsNotNone(self.desktop.item(timeout=10))
+        self.assertTrue(wait_for(lambda: "RTT" in self.desktop.tooltip(), 10))
+
+    def test_no_notification_area_at_all_ends_with_an_error_box_after_waiting(self):
+        self.desktop = Desktop(watcher=False)
+        started = time.monotonic()
+        self.desktop.start("/Address", HOST_IP)
+        box = accessibility.wait_for_box(TITLE, 45)
+        waited = time.monotonic() - started
+        self.assertIsNotNone(box)
+        self.assertGreater(waited, 29)
+        self.assertTrue(any("Область уведомлений не найдена" in t for t in box[1]), box[1])
+        self.assertTrue(accessibility.press_ok(box[2]))
+        self.assertNotEqual(self.desktop.program.wait(5), 0)
+
+    def test_xembed_tray_shows_the_coloured_icon(self):
+        self.desktop = Desktop(watcher=False)
+        trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "left", "--widthtype",
+                                   "pixel", "--width", "200", "--heighttype", "pixel",
+                                   "--height", "32", "--transparent", "false", "--tint",
+                                   "0x000000"], env=self.desktop.environment(),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.desktop.processes.append(trayer)
+        time.sleep(1)
+        self.desktop.start("/Address", HOST_IP, "/Interval", "1000")
+        shot = os.path.join(self.desktop.scratch, "screen.png")
+
+        def green_on_screen():
+            subprocess.run(["/usr/bin/import", "-window", "root", "-crop", "200x32+0+0",
+                            shot], env=self.desktop.environment(), check=True, timeout=20)
+            histogram = subprocess.run(
+                ["/usr/bin/convert", shot, "-format", "%c", "histogram:info:-"],
+                capture_output=True, text=True, check=True, timeout=20).stdout
+            for match in re.finditer(r"(\d+): \(\s*(\d+),\s*(\d+),\s*(\d+)", histogram):
+                count, colour = int(match[1]), tuple(int(match[i]) for i in (2, 3, 4))
+                if count >= 20 and near(colour, GREEN, 40):
+                    return True
+            return False
+        self.assertTrue(wait_for(green_on_screen, 15, 0.5), "no green icon on the tray")
+        self.assertEqual(self.desktop.events("registered"), [])
+        self.assertIsNone(self.desktop.program.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()

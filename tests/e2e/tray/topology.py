@@ -1,0 +1,75 @@
+"""Three network namespaces for one test run, client - router - host, joined by veth
+pairs, with names unique to the run; the client's /etc/netns files name the host and
+send every other name to a resolver that is not there."""
+
+import os
+import shutil
+import subprocess
+
+CLIENT_IP = "10.203.0.2"
+HOST_IP = "10.203.1.2"
+
+
+def run(*argv, check=True):
+    return subprocess.run(list(argv), check=check, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=20)
+
+
+class Topology:
+    def __init__(self, tag=None):
+        tag = tag or str(os.getpid())
+        self.client = f"tw-tc-{tag}"
+        self.router = f"tw-tr-{tag}"
+        self.host = f"tw-th-{tag}"
+        self.host_name = f"tw-host-{tag}"
+        self.made = []
+
+    def up(self):
+        etc = f"/etc/netns/{self.client}"
+        os.makedirs(etc, exist_ok=True)
+        with open(f"{etc}/hosts", "w") as f:
+            f.write(f"127.0.0.1 localhost\n{HOST_IP} {self.host_name}\n")
+        with open(f"{etc}/resolv.conf", "w") as f:
+            f.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")
+        for ns in (self.client, self.router, self.host):
+            run("ip", "netns", "add", ns)
+            self.made.append(ns)
+        run("ip", "link", "add", "c0", "netns", self.client, "type", "veth", "peer", "name",
+            "r0", "netns", self.router)
+        run("ip", "link", "add", "r1", "netns", self.router, "type", "veth", "peer", "name",
+            "h0", "netns", self.host)
+        run("ip", "-n", self.client, "addr", "add", f"{CLIENT_IP}/24", "dev", "c0")
+        run("ip", "-n", self.router, "addr", "add", "10.203.0.1/24", "dev", "r0")
+        run("ip", "-n", self.router, "addr", "add", "10.203.1.1/24", "dev", "r1")
+        run("ip", "-n", self.host, "addr", "add", f"{HOST_IP}/24", "dev", "h0")
+        for ns, links in ((self.client, ("lo", "c0")), (self.router, ("lo", "r0", "r1")),
+                          (self.host, ("lo", "h0"))):
+            for link in links:
+                run("ip", "-n", ns, "link", "set", link, "up")
+        run("ip", "-n", self.client, "route", "add", "default", "via", "10.203.0.1")
+        run("ip", "-n", self.host, "route", "add", "default", "via", "10.203.1.1")
+        run("ip", "netns", "exec", self.router, "sysctl", "-qw", "net.ipv4.ip_forward=1",
+            "net.ipv4.icmp_ratelimit=0")
+        run("ip", "netns", "exec", self.host, "sysctl", "-qw", "net.ipv4.icmp_ratelimit=0")
+
+    def host_down(self):
+        run("ip", "-n", self.host, "link", "set", "h0", "down")
+
+    def host_up(self):
+        run("ip", "-n", self.host, "link", "set", "h0", "up")
+        run("ip", "-n", self.host, "route", "replace", "default", "via", "10.203.1.1")
+
+    def down(self):
+        for ns in reversed(self.made):
+            run("ip", "netns", "delete", ns, check=False)
+        self.made = []
+        shutil.rmtree(f"/etc/netns/{self.client}", ignore_errors=True)
+
+
+def from_environment():
+    """The topology that run_in_namespace.py made, as the tests inside it see it."""
+    client, router, host, host_name = os.environ["TW_TOPOLOGY"].split(",")
+    topology = Topology()
+    topology.client, topology.router, topology.host = client, router, host
+    topology.host_name = host_name
+    return topology
