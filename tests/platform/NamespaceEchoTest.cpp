@@ -149,6 +149,25 @@ TEST_P(EchoThroughRouter, ErrorArrivingAfterATimeoutDoesNotSpoilTheNextAttempt) 
     EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpSuccess}));
 }
 
+TEST_P(EchoThroughRouter, ErrorAboutAnEarlierAttemptDuringTheWaitIsIgnored) {
+    ASSERT_TRUE(net_->SilenceHost()) << net_->Problem();
+    // Host-unreachable for the first attempt comes about 3 s later, while the second one
+    // waits for a host that stays silent.
+    const ProbeReport report = Probe({Attempt(kUnusedOnLink, 500), Attempt(kHostAddress, 4500)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut}));
+    ASSERT_EQ(report.Echoes.size(), 2u);
+    EXPECT_GE(report.Echoes[1].ElapsedNanos, 4'500'000'000);
+}
+
+TEST_P(EchoThroughRouter, ErrorsAboutAnotherProgramsRequestsAreIgnored) {
+    ASSERT_TRUE(net_->SilenceHost()) << net_->Problem();
+    Background other(net_->InClient({"ping", "-n", "-q", "-i", "0.02", kHostUnreachable}, false));
+    const ProbeReport report =
+        Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
+    EXPECT_TRUE(other.Running());
+}
+
 TEST_P(EchoThroughRouter, LateReplyToAnEarlierAttemptIsIgnored) {
     Responder responder(*net_, "late");
     ASSERT_EQ(responder.Problem(), "");
@@ -158,6 +177,17 @@ TEST_P(EchoThroughRouter, LateReplyToAnEarlierAttemptIsIgnored) {
     const std::vector<std::string> log = responder.Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "sent late seq=1 ok=1"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "sent late seq=2 ok=1"), log.end());
+}
+
+TEST_P(EchoThroughRouter, LateErrorAboutAnEarlierAttemptIsIgnored) {
+    Responder responder(*net_, "late-error");
+    ASSERT_EQ(responder.Problem(), "");
+    const ProbeReport report =
+        Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
+    const std::vector<std::string> log = responder.Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "sent error-about seq=1 ok=1"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "sent error-about seq=2 ok=1"), log.end());
 }
 
 TEST_P(EchoThroughRouter, ForeignEchoTrafficIsIgnored) {

@@ -27,6 +27,7 @@ struct Request {
     uint16_t Identifier = 0;
     uint16_t Sequence = 0;
     std::vector<uint8_t> Data;
+    std::vector<uint8_t> Quote;  // its IP header and first 8 ICMP bytes, as errors quote it
 };
 
 // An echo reply: the request packet with type 0 and a fresh checksum.
@@ -36,6 +37,18 @@ std::vector<uint8_t> ReplyPacket(uint16_t identifier, uint16_t sequence,
         EchoAttempt{0, identifier, sequence, std::span<const uint8_t>(data)});
     packet[0] = posix::kIcmpEchoReply;
     packet[2] = packet[3] = 0;
+    const uint16_t sum = posix::InternetChecksum(packet);
+    packet[2] = static_cast<uint8_t>(sum >> 8);
+    packet[3] = static_cast<uint8_t>(sum & 0xFF);
+    return packet;
+}
+
+// Destination unreachable (host), quoting `request`.
+std::vector<uint8_t> HostUnreachablePacket(const Request& request) {
+    std::vector<uint8_t> packet(posix::kIcmpHeaderSize);
+    packet[0] = posix::kIcmpDestUnreachable;
+    packet[1] = 1;
+    packet.insert(packet.end(), request.Quote.begin(), request.Quote.end());
     const uint16_t sum = posix::InternetChecksum(packet);
     packet[2] = static_cast<uint8_t>(sum >> 8);
     packet[3] = static_cast<uint8_t>(sum & 0xFF);
@@ -66,6 +79,7 @@ std::optional<Request> ParseRequest(const uint8_t* bytes, size_t size) {
     std::memcpy(&request.Identifier, bytes + header + 4, 2);
     std::memcpy(&request.Sequence, bytes + header + 6, 2);
     request.Data.assign(bytes + header + posix::kIcmpHeaderSize, bytes + size);
+    request.Quote.assign(bytes, bytes + header + posix::kIcmpHeaderSize);
     return request;
 }
 
@@ -116,6 +130,12 @@ int RunEchoResponder(const std::string& mode, const std::string& alias, int seco
                 const Request& p = *previous;
                 Send(listener.Get(), p.Source, ReplyPacket(p.Identifier, p.Sequence, p.Data),
                      "late", p.Sequence);
+            }
+            previous = r;
+        } else if (mode == "late-error") {
+            if (previous) {
+                Send(listener.Get(), previous->Source, HostUnreachablePacket(*previous),
+                     "error-about", previous->Sequence);
             }
             previous = r;
         } else if (mode == "decoys" || mode == "decoys-then-answer") {

@@ -9,6 +9,7 @@ namespace tw::test {
 // Modes:
 //   answer  - a correct reply to every request
 //   late    - answers each request only when the next one arrives
+//   late-error - host-unreachable about each request, only when the next one arrives
 //   decoys  - for each request: replies another program or another attempt would get,
 //             and one from a second local address; never the right one
 //   decoys-then-answer - the decoys, then the right reply
