@@ -12,10 +12,6 @@ namespace {
 
 using InitLoggingTest = LogTest;
 
-std::string LogFolder(const std::string& stateHome) {
-    return stateHome + "/Orvantis Works/Tarnwell Watch";
-}
-
 struct AddressCase {
     const char16_t* Address;
     const char* FileName;
@@ -26,7 +22,7 @@ class LogFileForAddress : public LogTest, public ::testing::WithParamInterface<A
 TEST_P(LogFileForAddress, IsNamedAfterTheAddressInTheLogFolder) {
     gAddress = GetParam().Address;
     InitLogging();
-    EXPECT_EQ(U8(gLog().FileName()), LogFolder(stateHome) + "/" + GetParam().FileName);
+    EXPECT_EQ(U8(gLog().FileName()), Joined(InitLoggingFolder(), GetParam().FileName));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,7 +42,7 @@ TEST_F(InitLoggingTest, SettingsGiveEveryEventToTheFileAtOnce) {
     gAddress = u"host";
     InitLogging();
     csLog& log = gLog();
-    EXPECT_EQ(U8(log.Path()), LogFolder(stateHome));
+    EXPECT_EQ(U8(log.Path()), InitLoggingFolder());
     EXPECT_EQ(log.FileNamePrefix(), u"host");
     EXPECT_EQ(log.FileNameExtension(), u"v2.log");
     EXPECT_EQ(log.FileStyle(), 5);
@@ -55,9 +51,9 @@ TEST_F(InitLoggingTest, SettingsGiveEveryEventToTheFileAtOnce) {
 
 TEST_F(InitLoggingTest, FirstRunCreatesTheFolderAndStartsTheFileWithMarkAndStartLine) {
     gAddress = u"10.0.0.1";
-    ASSERT_FALSE(std::filesystem::exists(stateHome + "/Orvantis Works"));
+    ASSERT_FALSE(std::filesystem::exists(InitLoggingFolder()));
     InitLogging();
-    EXPECT_TRUE(std::filesystem::is_directory(LogFolder(stateHome)));
+    EXPECT_TRUE(std::filesystem::is_directory(InitLoggingFolder()));
     EXPECT_EQ(FileBytes(gLog().FileName()),
               std::string(kBom) + kStamp + "Стартуем Talvek - Tarnwell watch 1.5.38...\r\n");
     EXPECT_TRUE(gLog().Buffer().empty());
@@ -82,7 +78,7 @@ TEST_F(InitLoggingTest, AddressOfAnyLengthAndContentStaysInsideTheLogFolder) {
         gAddress = a;
         InitLogging();
         const std::filesystem::path file(U8(gLog().FileName()));
-        EXPECT_EQ(file.parent_path().string(), LogFolder(stateHome));
+        EXPECT_EQ(file.parent_path().string(), InitLoggingFolder());
         EXPECT_NE(file.filename().string(), "..");
     }
 }

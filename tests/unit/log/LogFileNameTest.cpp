@@ -17,7 +17,7 @@ TEST_F(LogFileNameTest, NewLogTakesTheApplicationFolderAndNameWithTheCreationTim
     EXPECT_EQ(log.FileStyle(), 1);
     EXPECT_EQ(log.FileNameExtension(), u"LOG");
     EXPECT_EQ(log.MaxBufferSize(), 512000);
-    EXPECT_EQ(U8(log.FileName()), "/opt/tw/tarnwell-watch 2015-03-07 09-05-02.LOG");
+    EXPECT_EQ(U8(log.FileName()), Joined("/opt/tw", "tarnwell-watch 2015-03-07 09-05-02.LOG"));
     EXPECT_TRUE(log.Buffer().empty());
 }
 
@@ -45,7 +45,7 @@ TEST_P(FileNameStyles, NameFollowsStylePrefixAndExtension) {
     log.FileNameExtension(c.Extension);
     log.FileStyle(c.Style);
     const std::string name = U8(log.FileName());
-    const std::string expected = std::string("/var/logs/") + c.Expected;
+    const std::string expected = Joined("/var/logs", c.Expected);
     const size_t star = expected.find('*');
     if (star == std::string::npos) {
         EXPECT_EQ(name, expected);
@@ -90,7 +90,7 @@ TEST_F(LogFileNameTest, StyleOneMovesOnWithTheClock) {
     fakes.Clock->Now.Second = 3;
     log.FileStyle(1);
     EXPECT_NE(log.FileName(), first);
-    EXPECT_EQ(U8(log.FileName()), "/opt/tw/tarnwell-watch 2015-03-07 09-05-03.LOG");
+    EXPECT_EQ(U8(log.FileName()), Joined("/opt/tw", "tarnwell-watch 2015-03-07 09-05-03.LOG"));
 }
 
 TEST_F(LogFileNameTest, StyleZeroGivesANewNameOnEveryRebuildWithinOneSecond) {
@@ -109,16 +109,16 @@ TEST_F(LogFileNameTest, AssigningTheSameTextStillRebuildsTheName) {
     const std::u16string before = log.FileName();
     fakes.Clock->Now.Minute = 6;
     log.Path(log.Path());
-    EXPECT_EQ(U8(log.FileName()), "/opt/tw/tarnwell-watch 2015-03-07 09-06-02.LOG");
+    EXPECT_EQ(U8(log.FileName()), Joined("/opt/tw", "tarnwell-watch 2015-03-07 09-06-02.LOG"));
     fakes.Clock->Now.Minute = 7;
     log.FileNamePrefix(log.FileNamePrefix());
-    EXPECT_EQ(U8(log.FileName()), "/opt/tw/tarnwell-watch 2015-03-07 09-07-02.LOG");
+    EXPECT_EQ(U8(log.FileName()), Joined("/opt/tw", "tarnwell-watch 2015-03-07 09-07-02.LOG"));
     fakes.Clock->Now.Minute = 8;
     log.FileNameExtension(log.FileNameExtension());
-    EXPECT_EQ(U8(log.FileName()), "/opt/tw/tarnwell-watch 2015-03-07 09-08-02.LOG");
+    EXPECT_EQ(U8(log.FileName()), Joined("/opt/tw", "tarnwell-watch 2015-03-07 09-08-02.LOG"));
     fakes.Clock->Now.Minute = 9;
     log.MaxBufferSize(log.MaxBufferSize());
-    EXPECT_EQ(U8(log.FileName()), "/opt/tw/tarnwell-watch 2015-03-07 09-09-02.LOG");
+    EXPECT_EQ(U8(log.FileName()), Joined("/opt/tw", "tarnwell-watch 2015-03-07 09-09-02.LOG"));
     EXPECT_NE(before, log.FileName());
 }
 

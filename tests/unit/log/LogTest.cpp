@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/SupportLibrary.h"
 #include "platform/Utf.h"
 
 namespace tw::test {
@@ -24,6 +25,18 @@ csLog& LogTest::LogIn(const std::string& where) {
     log.FileNameExtension(u"log");
     log.FileStyle(5);
     return log;
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    std::u16string joined;
+    RaiseOnFailure(tsBuildFileName(Utf8ToUtf16(folder), Utf8ToUtf16(name), joined), u"test");
+    return Utf16ToUtf8(joined);
+}
+
+std::string InitLoggingFolder() {
+    std::u16string folder;
+    RaiseOnFailure(tsGetSpecialFolder(kCsidlAppData, folder), u"test");
+    return Joined(Utf16ToUtf8(folder), "Orvantis Works\\Tarnwell Watch");
 }
 
 std::string FileBytes(const std::string& path) {

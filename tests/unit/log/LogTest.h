@@ -20,6 +20,12 @@ protected:
     std::u16string Folder16() const;
 };
 
+// `name` in `folder`, joined the way the platform's support library joins them.
+std::string Joined(const std::string& folder, const std::string& name);
+
+// The log folder InitLogging picks on this platform.
+std::string InitLoggingFolder();
+
 // The whole content of a file; empty when it cannot be read.
 std::string FileBytes(const std::string& path);
 std::string FileBytes(const std::u16string& path);
