@@ -28,14 +28,14 @@ int64_t RealtimeNanos() {
 DeadlineTimer::DeadlineTimer() : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {}
 
 bool DeadlineTimer::ArmAt(int64_t monotonicNanos) {
-    itimerspec spec{};
+    itimerspec setting{};
     // An all-zero value would disarm the timer instead of firing at once.
     if (monotonicNanos <= 0) {
         monotonicNanos = 1;
     }
-    spec.it_value.tv_sec = static_cast<time_t>(monotonicNanos / kNanosPerSecond);
-    spec.it_value.tv_nsec = static_cast<long>(monotonicNanos % kNanosPerSecond);
-    return timerfd_settime(fd_.Get(), TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
+    setting.it_value.tv_sec = static_cast<time_t>(monotonicNanos / kNanosPerSecond);
+    setting.it_value.tv_nsec = static_cast<long>(monotonicNanos % kNanosPerSecond);
+    return timerfd_settime(fd_.Get(), TFD_TIMER_ABSTIME, &setting, nullptr) == 0;
 }
 
 void DeadlineTimer::Acknowledge() {
