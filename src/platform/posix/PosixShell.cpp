@@ -98,6 +98,13 @@ int32_t OpenWithHandler(const std::string& path, const std::string& directory,
     if (!ExpandExec(handler->Entry.Exec, full, argv)) {
         return kSeErrAssocIncomplete;
     }
+    std::string program = FindProgram(argv[0]);
+    if (program.empty()) {
+        struct stat prog {};
+        const bool exists =
+            argv[0].find('/') != std::string::npos && ::stat(argv[0].c_str(), &prog) == 0;
+        return exists ? kSeErrAccessDenied : kSeErrAssocIncomplete;
+    }
     if (handler->Entry.Terminal) {
         std::string terminal = FindProgram("x-terminal-emulator");
         if (terminal.empty()) {
@@ -106,14 +113,9 @@ int32_t OpenWithHandler(const std::string& path, const std::string& directory,
         if (terminal.empty()) {
             return kSeErrAssocIncomplete;
         }
+        argv[0] = program;
         argv.insert(argv.begin(), {terminal, "-e"});
-    }
-    const std::string program = FindProgram(argv[0]);
-    if (program.empty()) {
-        struct stat prog {};
-        const bool exists =
-            argv[0].find('/') != std::string::npos && ::stat(argv[0].c_str(), &prog) == 0;
-        return exists ? kSeErrAccessDenied : kSeErrAssocIncomplete;
+        program = terminal;
     }
     return LaunchCode(LaunchDetached(program, argv));
 }
