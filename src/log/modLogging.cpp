@@ -38,9 +38,10 @@ std::u16string LogFileExtension(const std::u16string& prefix) {
 }
 
 void InitLogging() {
+    std::u16string appData;
+    RaiseOnFailure(tsGetSpecialFolder(kCsidlAppData, appData), kSource);
     std::u16string folder;
-    RaiseOnFailure(tsGetSpecialFolder(kCsidlAppData, folder), kSource);
-    RaiseOnFailure(tsBuildFileName(folder, u"Orvantis Works\\Tarnwell Watch", folder), kSource);
+    RaiseOnFailure(tsBuildFileName(appData, u"Orvantis Works\\Tarnwell Watch", folder), kSource);
     bool exists = false;
     RaiseOnFailure(tsIsDirectoryExist(folder, exists), kSource);
     if (!exists) {
