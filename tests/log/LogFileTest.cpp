@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -184,6 +185,10 @@ TEST_F(LogFileTest, FullDiskFailsEachDumpOnceWritesNoPieceAndTheTextFollowsWhenT
     }
     const std::string mountPoint = scratch + "/small";
     std::filesystem::create_directories(mountPoint);
+    // A mount namespace of this process's own: the tmpfs goes away with it, even after a
+    // crash, and nobody else sees it.
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << strerror(errno);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << strerror(errno);
     ASSERT_EQ(mount("tw-log-test", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0755"), 0)
         << strerror(errno);
     struct Unmount {
