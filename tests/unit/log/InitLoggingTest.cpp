@@ -5,6 +5,7 @@
 #include "log/LogTest.h"
 #include "log/modLogging.h"
 #include "platform/Utf.h"
+#include "startup/modMain.h"
 #include "startup/modSettings.h"
 
 namespace tw::test {
@@ -81,6 +82,38 @@ TEST_F(InitLoggingTest, AddressOfAnyLengthAndContentStaysInsideTheLogFolder) {
         EXPECT_EQ(file.parent_path().string(), InitLoggingFolder());
         EXPECT_NE(file.filename().string(), "..");
     }
+}
+
+TEST_F(InitLoggingTest, StartedProgramLeavesItsStartLineOnDisk) {
+    fakes.AppServices->SetArguments({u"/addr", u"10.0.0.1"});
+    bool started = false;
+    EXPECT_EQ(RunMain(started), kExitOk);
+    EXPECT_TRUE(started);
+    // The start line comes first; the tray form may add its own lines after it.
+    const std::string startLine =
+        std::string(kBom) + kStamp + "Стартуем Talvek - Tarnwell watch 1.5.38...\r\n";
+    EXPECT_EQ(FileBytes(Joined(InitLoggingFolder(), "10.0.0.1.v2.log")).substr(0, startLine.size()),
+              startLine);
+}
+
+TEST_F(InitLoggingTest, FailureOfTheSetUpGoesToTheTopLevelHandler) {
+    class BrokenClock final : public IClock {
+    public:
+        SystemTime LocalNow() override {
+            RaiseError(kErrInvalidCall, u"Clock", u"The clock cannot be read");
+        }
+    };
+    PlatformPorts ports = fakes.Ports();
+    ports.Clock = std::make_shared<BrokenClock>();
+    InstallPlatform(ports);
+    fakes.AppServices->SetArguments({u"/addr", u"10.0.0.1"});
+    bool started = true;
+    EXPECT_EQ(RunMain(started), kExitUncaughtError);
+    EXPECT_FALSE(started);
+    ASSERT_EQ(fakes.MessageBox->Shown.size(), 1u);
+    EXPECT_EQ(fakes.MessageBox->Shown[0].Text,
+              u"Ошибка выполнения 5:\r\n\r\nThe clock cannot be read");
+    EXPECT_TRUE(fakes.Files->Calls.empty());
 }
 
 }  // namespace
