@@ -51,6 +51,9 @@ TEST_F(InitLoggingTest, SettingsGiveEveryEventToTheFileAtOnce) {
 }
 
 TEST_F(InitLoggingTest, FirstRunCreatesTheFolderAndStartsTheFileWithMarkAndStartLine) {
+    if (!OwnAppDataFolder()) {
+        GTEST_SKIP() << "the application-data folder is the user's own here";
+    }
     gAddress = u"10.0.0.1";
     ASSERT_FALSE(std::filesystem::exists(InitLoggingFolder()));
     InitLogging();

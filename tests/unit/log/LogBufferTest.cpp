@@ -145,7 +145,7 @@ TEST_F(LogBufferTest, FailedWriteIsReportedOnceAndKeepsTheTextForTheNextDump) {
                                 "Description:  Permission denied\r\n\r\n"
                                 "Source:       csLog";
     EXPECT_EQ(debug, "csLog::Dump() ==> " + message + "\n");
-    const std::string errors = SupportErrorLog(stateHome);
+    const std::string errors = SupportErrorLog();
     EXPECT_NE(errors.find(message), std::string::npos) << errors;
     EXPECT_EQ(errors.find(message), errors.rfind(message));  // one report per Dump
     EXPECT_EQ(fakes.Files->Calls.size(), 1u);                // no retry within the Dump

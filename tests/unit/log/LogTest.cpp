@@ -9,9 +9,33 @@
 
 namespace tw::test {
 
+namespace {
+
+std::string AppDataFolder() {
+    std::u16string appData;
+    RaiseOnFailure(tsGetSpecialFolder(kCsidlAppData, appData), u"test");
+    return Utf16ToUtf8(appData);
+}
+
+std::string ErrorLogFile() {
+    return Joined(AppDataFolder(), "Orvantis Works\\support-errors.log");
+}
+
+}  // namespace
+
 LogTest::LogTest() {
     folder = stateHome + "/logs";
     std::filesystem::create_directories(folder);
+    errorLogStart_ = FileBytes(ErrorLogFile()).size();
+}
+
+std::string LogTest::SupportErrorLog() const {
+    const std::string all = FileBytes(ErrorLogFile());
+    return all.size() > errorLogStart_ ? all.substr(errorLogStart_) : std::string();
+}
+
+bool LogTest::OwnAppDataFolder() const {
+    return AppDataFolder().rfind(stateHome, 0) == 0;
 }
 
 std::u16string LogTest::Folder16() const {
@@ -34,9 +58,7 @@ std::string Joined(const std::string& folder, const std::string& name) {
 }
 
 std::string InitLoggingFolder() {
-    std::u16string folder;
-    RaiseOnFailure(tsGetSpecialFolder(kCsidlAppData, folder), u"test");
-    return Joined(Utf16ToUtf8(folder), "Orvantis Works\\Tarnwell Watch");
+    return Joined(AppDataFolder(), "Orvantis Works\\Tarnwell Watch");
 }
 
 std::string FileBytes(const std::string& path) {
@@ -46,10 +68,6 @@ std::string FileBytes(const std::string& path) {
 
 std::string FileBytes(const std::u16string& path) {
     return FileBytes(Utf16ToUtf8(path));
-}
-
-std::string SupportErrorLog(const std::string& stateHome) {
-    return FileBytes(stateHome + "/Orvantis Works/support-errors.log");
 }
 
 }  // namespace tw::test

@@ -16,8 +16,17 @@ protected:
     // Points gLog at `folder` with the prefix "host", style 5 and extension "log".
     csLog& LogIn(const std::string& folder);
 
+    // What the support library's error log received since the test began.
+    std::string SupportErrorLog() const;
+    // Whether InitLogging's folder is this test's own (the platform's application-data
+    // folder follows $XDG_STATE_HOME; on Windows it is the user's real one).
+    bool OwnAppDataFolder() const;
+
     std::string folder;  // an existing, empty folder inside the test's state home
     std::u16string Folder16() const;
+
+private:
+    size_t errorLogStart_ = 0;
 };
 
 // `name` in `folder`, joined the way the platform's support library joins them.
@@ -29,9 +38,6 @@ std::string InitLoggingFolder();
 // The whole content of a file; empty when it cannot be read.
 std::string FileBytes(const std::string& path);
 std::string FileBytes(const std::u16string& path);
-
-// The support library's error log, as text.
-std::string SupportErrorLog(const std::string& stateHome);
 
 // The time-stamp prefix of the fake clock's moment, UTF-8.
 inline constexpr char kStamp[] = "[09:05:02] [07.03.2015] ";

@@ -42,7 +42,7 @@ TEST_P(OpenInAppFailures, AreReportedWithTheCodesTextAndNeverShown) {
         "\r\n\r\nНе удаётся открыть файл с сообщениями в ассоциированной программе (" +
         GetParam().Text + ").";
     EXPECT_EQ(debug, "csLog::OpenLogFileInApp() ==> " + message + "\n");
-    EXPECT_NE(SupportErrorLog(stateHome).find(message), std::string::npos);
+    EXPECT_NE(SupportErrorLog().find(message), std::string::npos);
     EXPECT_TRUE(fakes.MessageBox->Shown.empty());
 }
 
@@ -62,7 +62,7 @@ TEST_F(OpenLogTest, SuccessfulOpeningReportsNothing) {
     ::testing::internal::CaptureStderr();
     log.OpenInApp();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(SupportErrorLog(stateHome), "");
+    EXPECT_EQ(SupportErrorLog(), "");
 }
 
 TEST_F(OpenLogTest, LogsFolderIsOpenedWithThePlainCall) {
