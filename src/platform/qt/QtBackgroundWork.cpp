@@ -9,25 +9,47 @@
 namespace tw::qt {
 
 QtBackgroundWork::QtBackgroundWork()
-    : receiver_(std::make_unique<QObject>()), mailbox_(std::make_shared<Mailbox>()) {
-    mailbox_->Receiver = receiver_.get();
+    : receiver_(std::make_unique<QObject>()), shared_(std::make_shared<Shared>()) {
+    shared_->Receiver = receiver_.get();
 }
 
 QtBackgroundWork::~QtBackgroundWork() {
-    std::lock_guard<std::mutex> lock(mailbox_->Lock);
-    mailbox_->Receiver = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(shared_->Lock);
+        shared_->Receiver = nullptr;
+        shared_->Jobs.clear();
+    }
+    shared_->Wake.notify_all();
 }
 
 void QtBackgroundWork::Run(std::function<void()> work, std::function<void()> then) {
-    std::thread([mailbox = mailbox_, work = std::move(work), then = std::move(then)]() mutable {
-        work();
-        std::lock_guard<std::mutex> lock(mailbox->Lock);
-        if (mailbox->Receiver != nullptr) {
+    std::lock_guard<std::mutex> lock(shared_->Lock);
+    shared_->Jobs.push_back({std::move(work), std::move(then)});
+    if (!shared_->WorkerStarted) {
+        shared_->WorkerStarted = true;
+        std::thread(Worker, shared_).detach();
+    }
+    shared_->Wake.notify_one();
+}
+
+void QtBackgroundWork::Worker(std::shared_ptr<Shared> shared) {
+    std::unique_lock<std::mutex> lock(shared->Lock);
+    for (;;) {
+        shared->Wake.wait(lock, [&] { return !shared->Jobs.empty() || !shared->Receiver; });
+        if (!shared->Receiver) {
+            return;
+        }
+        Job job = std::move(shared->Jobs.front());
+        shared->Jobs.pop_front();
+        lock.unlock();
+        job.Work();
+        lock.lock();
+        if (shared->Receiver != nullptr) {
             QMetaObject::invokeMethod(
-                mailbox->Receiver, [then = std::move(then)] { RunGuarded(then); },
+                shared->Receiver, [then = std::move(job.Then)] { RunGuarded(then); },
                 Qt::QueuedConnection);
         }
-    }).detach();
+    }
 }
 
 }  // namespace tw::qt

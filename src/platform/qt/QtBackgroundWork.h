@@ -2,6 +2,9 @@
 
 #include <QObject>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -9,10 +12,10 @@
 
 namespace tw::qt {
 
-// Each piece of work gets a thread of its own, detached: a poll may wait on a silent
-// host for a long time, and the program must be able to end meanwhile. The result
-// comes back as a queued call to an object living on the UI thread; once that object
-// is gone (the program ends) results are dropped.
+// One worker thread, detached, runs the work in turn: a poll may wait on a silent host
+// for a long time, and the program must be able to end meanwhile without joining it.
+// The result comes back as a queued call to an object living on the UI thread; once
+// that object is gone (the program ends) results are dropped and the worker stops.
 class QtBackgroundWork final : public IBackgroundWork {
 public:
     QtBackgroundWork();
@@ -20,12 +23,21 @@ public:
     void Run(std::function<void()> work, std::function<void()> then) override;
 
 private:
-    struct Mailbox {
-        std::mutex Lock;
-        QObject* Receiver = nullptr;
+    struct Job {
+        std::function<void()> Work;
+        std::function<void()> Then;
     };
+    struct Shared {
+        std::mutex Lock;
+        std::condition_variable Wake;
+        std::deque<Job> Jobs;
+        QObject* Receiver = nullptr;  // nullptr once the program ends
+        bool WorkerStarted = false;
+    };
+    static void Worker(std::shared_ptr<Shared> shared);
+
     std::unique_ptr<QObject> receiver_;
-    std::shared_ptr<Mailbox> mailbox_;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace tw::qt

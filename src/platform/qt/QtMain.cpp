@@ -20,10 +20,12 @@
 #include "tray/frmTray.h"
 
 int main(int argc, char** argv) {
-    const bool haveDisplay = tw::qt::CanOpenDisplay();
+    auto probe = std::make_unique<tw::qt::DisplayProbe>();
+    const bool haveDisplay = probe->CanOpenDisplay();
     std::unique_ptr<QApplication> app;
     if (haveDisplay) {
         app = std::make_unique<QApplication>(argc, argv);
+        probe.reset();  // Qt holds its own connection now
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setApplicationName(QStringLiteral("tarnwell-watch"));
         QApplication::setDesktopFileName(QStringLiteral("tarnwell-watch"));

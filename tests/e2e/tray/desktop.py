@@ -45,7 +45,8 @@ def wait_for(what, timeout, step=0.05):
 
 
 class Desktop:
-    def __init__(self, watcher=True, notifications=True):
+    def __init__(self, watcher=True, notifications=True, accessibility=True):
+        self.accessibility = accessibility
         self.scratch = tempfile.mkdtemp(prefix="tw-desktop-")
         os.chmod(self.scratch, 0o755)
         self.home = os.path.join(self.scratch, "home")
@@ -60,9 +61,10 @@ class Desktop:
         self._start_x()
         self._install_handlers()
         self.bus = dbus.SessionBus()
-        # The accessibility bus must exist before the program starts.
-        a11y = self.bus.get_object("org.a11y.Bus", "/org/a11y/bus")
-        a11y.GetAddress(dbus_interface="org.a11y.Bus", timeout=10)
+        if accessibility:
+            # The accessibility bus must exist before the program starts.
+            a11y = self.bus.get_object("org.a11y.Bus", "/org/a11y/bus")
+            a11y.GetAddress(dbus_interface="org.a11y.Bus", timeout=10)
         if watcher or notifications:
             self.start_panel(watcher, notifications)
 
@@ -116,7 +118,7 @@ class Desktop:
         return panel
 
     def environment(self):
-        return {
+        env = {
             "PATH": "/usr/sbin:/usr/bin:/sbin:/bin",
             "HOME": self.home,
             "XDG_RUNTIME_DIR": self.runtime,
@@ -129,11 +131,16 @@ class Desktop:
             "QT_QPA_PLATFORM": "xcb",
             "LANG": "C.UTF-8",
         }
+        if not self.accessibility:
+            del env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"]
+        return env
 
     def start(self, *args, binary=BINARY):
+        # Output goes to files: a pipe nobody reads could stall a chatty program.
+        out = open(os.path.join(self.scratch, "program.out"), "ab")
         self.program = subprocess.Popen([binary] + list(args), env=self.environment(),
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+                                        stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        out.close()
         self.processes.append(self.program)
         return self.program
 

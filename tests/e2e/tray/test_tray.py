@@ -31,6 +31,7 @@ def near(colour, expected, slack=60):
 class TrayTest(unittest.TestCase):
     def setUp(self):
         TOPOLOGY.host_up()
+        self.assertTrue(TOPOLOGY.wait_reachable(), "the test host does not answer")
         self.desktop = Desktop()
 
     def tearDown(self):

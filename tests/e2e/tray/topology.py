@@ -5,6 +5,7 @@ send every other name to a resolver that is not there."""
 import os
 import shutil
 import subprocess
+import time
 
 CLIENT_IP = "10.203.0.2"
 HOST_IP = "10.203.1.2"
@@ -58,6 +59,15 @@ class Topology:
     def host_up(self):
         run("ip", "-n", self.host, "link", "set", "h0", "up")
         run("ip", "-n", self.host, "route", "replace", "default", "via", "10.203.1.1")
+
+    def wait_reachable(self, timeout=15):
+        """From inside the client namespace: until the host answers again after coming
+        back (the router may still hold it as unreachable for a moment)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if run("ping", "-c1", "-W1", "-n", HOST_IP, check=False).returncode == 0:
+                return True
+        return False
 
     def down(self):
         for ns in reversed(self.made):

@@ -7,6 +7,7 @@ Usage: tray_host.py EVENTS_FILE [--no-watcher] [--no-notifications]"""
 
 import json
 import sys
+import time
 
 import dbus
 import dbus.service
@@ -47,6 +48,7 @@ class Recorder:
         self.file = open(path, "a", encoding="utf-8")
 
     def write(self, **event):
+        event["t"] = time.monotonic()  # the system-wide clock, comparable between processes
         self.file.write(json.dumps(event, ensure_ascii=False) + "\n")
         self.file.flush()
 
