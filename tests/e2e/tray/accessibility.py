@@ -1,6 +1,7 @@
 """Message boxes of the program as the accessibility bus shows them."""
 
 import pyatspi
+from gi.repository import GLib
 
 from desktop import wait_for
 
@@ -17,10 +18,23 @@ def _walk(node, depth=0):
         yield from _walk(child, depth + 1)
 
 
+def _refresh(desktop):
+    # The library learns of new applications and windows from events, which arrive only
+    # while its main context runs; and it caches what it has seen.
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+    try:
+        desktop.clearCache()
+    except Exception:
+        pass
+
+
 def boxes():
     """Every open box: (caption, texts, the box)."""
     found = []
     desktop = pyatspi.Registry.getDesktop(0)
+    _refresh(desktop)
     for app in desktop:
         for node in _walk(app):
             try:

@@ -36,6 +36,7 @@ class TrayTest(unittest.TestCase):
 
     def tearDown(self):
         self.desktop.close()
+        TOPOLOGY.host_silent(False)
         TOPOLOGY.host_up()
 
     def start(self, *args):
@@ -173,6 +174,25 @@ class HostGoingAwayAndBack(TrayTest):
         self.assertEqual(status, 0)
         self.assertLess(took, 1.0)
         self.assertEqual(self.desktop.log_lines()[-1], DELIMITER)
+
+
+class SilentHost(TrayTest):
+    def test_menu_answers_and_exit_ends_at_once_while_a_poll_waits_on_a_silent_host(self):
+        TOPOLOGY.host_silent()
+        self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "30000")
+        self.assertIsNotNone(self.desktop.item())
+        self.assertEqual(self.desktop.tooltip(), f"{NAME}\nНеизвестно")
+        time.sleep(0.5)
+        self.desktop.click("Справка", "О программе...")
+        box = accessibility.wait_for_box("О программе", 5)
+        self.assertIsNotNone(box)
+        self.assertTrue(accessibility.press_ok(box[2]))
+        status, took = self.exit_from_menu()
+        self.assertEqual(status, 0)
+        self.assertLess(took, 1.0)
+        # The first poll never came back; the log is closed all the same.
+        self.assertEqual(self.desktop.log_lines(), [START_LINE, DELIMITER])
+        self.assertTrue(wait_for(lambda: self.desktop.events("unregistered"), 3))
 
 
 class UnresolvedName(TrayTest):

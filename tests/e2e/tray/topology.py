@@ -60,6 +60,15 @@ class Topology:
         run("ip", "-n", self.host, "link", "set", "h0", "up")
         run("ip", "-n", self.host, "route", "replace", "default", "via", "10.203.1.1")
 
+    def host_silent(self, silent=True):
+        """The host drops echo requests (silent=True) or answers them again."""
+        if silent:
+            run("ip", "netns", "exec", self.host, "nft",
+                "add table inet tw; add chain inet tw input { type filter hook input priority 0; }; "
+                "add rule inet tw input icmp type echo-request drop")
+        else:
+            run("ip", "netns", "exec", self.host, "nft", "delete table inet tw", check=False)
+
     def wait_reachable(self, timeout=15):
         """From inside the client namespace: until the host answers again after coming
         back (the router may still hold it as unreachable for a moment)."""
