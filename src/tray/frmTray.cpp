@@ -184,6 +184,8 @@ void frmTray::IPingEvents_ComputerGoesOnline(CPing& /*Caller*/) {
 }
 
 void frmTray::MenuClick(const std::u16string& control, int16_t index) {
+    // Exit unloads the form from inside this call; it lives until the call is over.
+    const std::shared_ptr<frmTray> self = shared_from_this();
     if (control == kMnuContext) {
         mnuContext_Click(index);
     } else if (control == kMnuHelp) {

@@ -40,7 +40,13 @@ QtMenuBinder::~QtMenuBinder() {
         icon_->setContextMenu(nullptr);
     }
     if (menu_) {
+        // The binder is released from inside a click of its own menu (Exit): the menu and
+        // its actions go once that click is over.
         menu_->close();
+        for (QAction* action : menu_->findChildren<QAction*>()) {
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        }
+        menu_.release()->deleteLater();
     }
 }
 
