@@ -133,6 +133,10 @@ class Desktop:
         }
         if not self.accessibility:
             del env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"]
+        # A sanitizer build of the program keeps the options it was run with.
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         return env
 
     def start(self, *args, binary=BINARY):

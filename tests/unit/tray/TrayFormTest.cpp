@@ -74,92 +74,57 @@ TEST_F(TrayFormTest, LoadShowsTheAddressWithUnknownStatusAndStartsTheFirstPoll) 
     EXPECT_THAT(LogLines(), IsEmpty());
 }
 
-TEST_F(TrayFormTest, FirstPollInEachStateWithEachLogFlag) {
-    struct Case {
+TEST_F(TrayFormTest, FirstPollInEachStateWithEachFlag) {
+    struct State {
         const char* Name;
         std::u16string Address;
         std::vector<EchoReply> Replies;
-        bool NoOnlineLog;
-        bool NoOfflineLog;
         std::u16string Icon;
         std::u16string Tip;
-        std::vector<std::string> Lines;
     };
-    const std::u16string silentTip = u"10.203.1.2\r\nErr: 11010, TR: 1";
-    const std::u16string answerTip = u"10.203.1.2\r\nRTT: 3 ms, TR: 1";
-    const std::u16string unresolvedTip = u"nowhere.test\r\nTrying to resolve...";
-    const std::vector<Case> cases = {
-        {"answering",
-         kHostIp,
-         {Answer(3)},
-         false,
-         false,
-         u"LIGHT_GREEN",
-         answerTip,
-         {kAddressLine, kFirstOnline}},
-        {"answering", kHostIp, {Answer(3)}, true, false, u"LIGHT_GREEN", answerTip, {kAddressLine}},
-        {"answering",
-         kHostIp,
-         {Answer(3)},
-         false,
-         true,
-         u"LIGHT_GREEN",
-         answerTip,
-         {kAddressLine, kFirstOnline}},
-        {"silent",
-         kHostIp,
-         {Silence()},
-         false,
-         false,
-         u"LIGHT_RED",
-         silentTip,
-         {kAddressLine, kOffline}},
-        {"silent",
-         kHostIp,
-         {Silence()},
-         true,
-         false,
-         u"LIGHT_RED",
-         silentTip,
-         {kAddressLine, kOffline}},
-        {"silent", kHostIp, {Silence()}, false, true, u"LIGHT_RED", silentTip, {kAddressLine}},
+    const std::vector<State> states = {
+        {"answering", kHostIp, {Answer(3)}, u"LIGHT_GREEN", u"10.203.1.2\r\nRTT: 3 ms, TR: 1"},
+        {"silent", kHostIp, {Silence()}, u"LIGHT_RED", u"10.203.1.2\r\nErr: 11010, TR: 1"},
         {"unresolved",
          u"nowhere.test",
          {},
-         false,
-         false,
          u"LIGHT_YELLOW",
-         unresolvedTip,
-         {kUnresolved}},
-        {"unresolved",
-         u"nowhere.test",
-         {},
-         true,
-         true,
-         u"LIGHT_YELLOW",
-         unresolvedTip,
-         {kUnresolved}},
+         u"nowhere.test\r\nTrying to resolve..."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Name) + (c.NoOnlineLog ? " /NoOnlineLog" : "") +
-                     (c.NoOfflineLog ? " /NoOfflineLog" : ""));
-        ResetProgramGlobals();
-        InstallPlatform(fakes.Ports());
-        fakes.TrayIcon->Balloons.clear();
-        LogIn(folder + "/" + c.Name + (c.NoOnlineLog ? "-on" : "") + (c.NoOfflineLog ? "-off" : ""))
-            .MaxBufferSize(1);
-        std::filesystem::create_directories(Utf16ToUtf8(gLog().Path()));
-        gInterval = 5000;
-        gNoOnlineLog = c.NoOnlineLog;
-        gNoOfflineLog = c.NoOfflineLog;
+    int run = 0;
+    for (const State& state : states) {
+        for (const Flags& flags : EveryFlagCombination()) {
+            SCOPED_TRACE(std::string(state.Name) + " " + Describe(flags));
+            ResetProgramGlobals();
+            InstallPlatform(fakes.Ports());
+            fakes.TrayIcon->Balloons.clear();
+            LogIn(folder + "/first" + std::to_string(run++)).MaxBufferSize(1);
+            std::filesystem::create_directories(Utf16ToUtf8(gLog().Path()));
+            gInterval = 5000;
+            SetFlags(flags);
 
-        Start(c.Address);
-        FinishFirstPoll(c.Replies);
-        EXPECT_EQ(fakes.TrayIcon->Icon, c.Icon);
-        EXPECT_EQ(fakes.TrayIcon->Tip, c.Tip);
-        EXPECT_EQ(LogLines(), c.Lines);
-        EXPECT_THAT(fakes.TrayIcon->Balloons, IsEmpty());  // a first state is no change
-        EXPECT_TRUE(fakes.Timers->Last().Enabled);
+            Start(state.Address);
+            FinishFirstPoll(state.Replies);
+            EXPECT_EQ(fakes.TrayIcon->Icon, state.Icon);
+            EXPECT_EQ(fakes.TrayIcon->Tip, state.Tip);
+            std::vector<std::string> lines;
+            if (state.Icon == u"LIGHT_YELLOW") {
+                lines = {kUnresolved};  // whatever the flags, and no address line
+            } else if (state.Icon == u"LIGHT_GREEN") {
+                lines = {kAddressLine};
+                if (!flags.NoOnlineLog) {
+                    lines.push_back(kFirstOnline);
+                }
+            } else {
+                lines = {kAddressLine};
+                if (!flags.NoOfflineLog) {
+                    lines.push_back(kOffline);
+                }
+            }
+            EXPECT_EQ(LogLines(), lines);
+            EXPECT_THAT(fakes.TrayIcon->Balloons, IsEmpty());  // a first state is no change
+            EXPECT_TRUE(fakes.Timers->Last().Enabled);
+        }
     }
 }
 
