@@ -4,10 +4,15 @@
 //       waits for the message box with that caption, prints its text and presses the
 //       button with that id (1 = OK).
 //   tw_win32_helper menu TIMEOUT_MS KEY...
-//       opens the tray icon's context menu as a right click does, prints its items and
-//       chooses one with the keys (up, down, right, left, return, escape).
+//       opens the tray icon's context menu as a right click does, prints its items where
+//       the system lets another process read them, and chooses one with the keys (up,
+//       down, right, left, return, escape).
 //   tw_win32_helper balloon TIMEOUT_MS
-//       waits for a balloon at the notification area and prints its title and text.
+//       waits for a balloon at the notification area and prints its title, its text and
+//       its place on the screen (rect: left top right bottom).
+//   tw_win32_helper hold PATH MILLISECONDS
+//       opens the file for writing, sharing it for reading only, as another writer would,
+//       prints "held", keeps it that long and closes it.
 //   tw_win32_helper windows
 //       lists the top-level windows (class, caption, visibility).
 //
@@ -87,11 +92,21 @@ int Box(const std::wstring& caption, DWORD timeoutMs, int buttonId) {
         std::printf("error: no button %d\n", buttonId);
         return 1;
     }
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
-    const HWND still = WaitFor(5000, [&] { return IsWindow(box) ? nullptr : box; });
-    std::printf("closed: %s\n", still != nullptr ? "yes" : "no");
-    return still != nullptr ? 0 : 1;
+    // A click on a box that is not the active window yet can be lost: press again until
+    // the box is gone, then tell the dialog directly, as the click would have.
+    HWND gone = nullptr;
+    for (int attempt = 0; attempt < 5 && gone == nullptr; ++attempt) {
+        DWORD_PTR ignored = 0;
+        if (attempt < 4) {
+            SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+        } else {
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(button));
+        }
+        gone = WaitFor(1500, [&] { return IsWindow(box) ? nullptr : box; });
+    }
+    std::printf("closed: %s\n", gone != nullptr ? "yes" : "no");
+    return gone != nullptr ? 0 : 1;
 }
 
 WORD KeyCode(const std::wstring& name) {
@@ -160,7 +175,8 @@ int Menu(DWORD timeoutMs, const std::vector<std::wstring>& keys) {
     }
     DWORD_PTR menu = 0;
     SendMessageTimeoutW(popup, MN_GETHMENU, 0, 0, SMTO_ABORTIFHUNG, 2000, &menu);
-    if (menu != 0) {
+    // Menus belong to their process under Wine: another process may not read them.
+    if (menu != 0 && GetMenuItemCount(reinterpret_cast<HMENU>(menu)) > 0) {
         PrintMenu(reinterpret_cast<HMENU>(menu), L"");
     }
     for (const std::wstring& key : keys) {
@@ -182,7 +198,8 @@ BOOL CALLBACK FindBalloon(HWND window, LPARAM found) {
     return TRUE;
 }
 
-// The title lives in the balloon's own process: ask for it through memory there.
+// The title lives in the balloon's own process: ask for it through memory there. (Wine 8
+// does not answer TTM_GETTITLE; the title then reads empty.)
 std::wstring BalloonTitle(HWND balloon) {
     DWORD pid = 0;
     GetWindowThreadProcessId(balloon, &pid);
@@ -227,6 +244,24 @@ int Balloon(DWORD timeoutMs) {
     }
     Print("title", BalloonTitle(balloon));
     Print("text", WindowText(balloon));
+    RECT rect{};
+    GetWindowRect(balloon, &rect);
+    std::printf("rect: %ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    return 0;
+}
+
+int Hold(const std::wstring& path, DWORD milliseconds) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::printf("error: cannot open (%lu)\n", GetLastError());
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    Sleep(milliseconds);
+    CloseHandle(file);
+    std::printf("released\n");
     return 0;
 }
 
@@ -255,12 +290,15 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"balloon" && argc == 3) {
         return Balloon(static_cast<DWORD>(_wtoi(argv[2])));
     }
+    if (command == L"hold" && argc == 4) {
+        return Hold(argv[2], static_cast<DWORD>(_wtoi(argv[3])));
+    }
     if (command == L"windows") {
         EnumWindows(ListWindow, 0);
         return 0;
     }
     std::fprintf(stderr,
                  "usage: box CAPTION TIMEOUT_MS BUTTON_ID | menu TIMEOUT_MS KEY... | "
-                 "balloon TIMEOUT_MS | windows\n");
+                 "balloon TIMEOUT_MS | hold PATH MS | windows\n");
     return 2;
 }
