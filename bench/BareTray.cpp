@@ -1,5 +1,5 @@
 // The floor for the tray benchmark: the least a Qt 6 tray program does that shows one
-// icon with a tooltip and wakes once a second.
+// icon with a tooltip and a menu, and wakes once a second.
 
 #include <QApplication>
 #include <QIcon>
@@ -20,11 +20,9 @@ int main(int argc, char** argv) {
     icon.setContextMenu(&menu);
     icon.setToolTip(QStringLiteral("127.0.0.1\nRTT: 0 ms, TR: 1"));
     icon.show();
-    int ticks = 0;
+    // Wakes as often as the program's poll timer, and changes nothing the panel sees.
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        icon.setToolTip(QStringLiteral("127.0.0.1\nRTT: %1 ms, TR: 1").arg(++ticks % 2));
-    });
+    QObject::connect(&timer, &QTimer::timeout, [&icon] { icon.setVisible(true); });
     timer.start(1000);
     return QApplication::exec();
 }

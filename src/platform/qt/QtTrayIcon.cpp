@@ -34,8 +34,14 @@ QSystemTrayIcon::MessageIcon ToQtBalloonIcon(int32_t kind) {
 
 QtTrayIcon::~QtTrayIcon() = default;
 
+// Each poll sets the tooltip and the picture again; only a change goes to the panel,
+// which otherwise re-reads the item over the bus every interval.
 void QtTrayIcon::TipText(const std::u16string& text) {
-    tip_ = ToQString(text);
+    QString tip = ToQString(text);
+    if (tip == tip_) {
+        return;
+    }
+    tip_ = std::move(tip);
     if (icon_) {
         icon_->setToolTip(tip_);
     }
@@ -45,6 +51,9 @@ void QtTrayIcon::TrayIcon(const PictureRef& picture) {
     const auto* qtPicture = dynamic_cast<const QtPicture*>(picture.get());
     if (qtPicture == nullptr) {
         RaiseError(kErrInvalidPropertyValue, kSource, u"Not a picture of this program");
+    }
+    if (qtPicture->Icon.cacheKey() == picture_.cacheKey()) {
+        return;
     }
     picture_ = qtPicture->Icon;
     if (icon_) {
