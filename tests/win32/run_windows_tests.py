@@ -24,8 +24,7 @@ TOP = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(TOP, "tests", "e2e", "tray"))
 from topology import Topology  # noqa: E402
 
-# Unit tests whose expectations are Linux's own; each has a Windows counterpart in
-# tw_win32_tests or in the end-to-end test.
+# Unit tests whose expectations are Linux's own; each has a Windows counterpart.
 LINUX_ONLY = os.path.join(HERE, "linux-only-unit-tests.txt")
 
 
@@ -64,7 +63,9 @@ def gtest_counts(output):
     total = int(ran.group(1))
     passed = re.search(r"^\[  PASSED  \] (\d+) tests?\.", output, re.M)
     passed = int(passed.group(1)) if passed else 0
-    return passed, total - passed
+    skipped = re.search(r"^\[  SKIPPED \] (\d+) tests?, listed below:", output, re.M)
+    skipped = int(skipped.group(1)) if skipped else 0
+    return passed, total - passed - skipped
 
 
 class Session:
