@@ -3,6 +3,7 @@
 session bus, and removes the network again. Ends with the tests' "N passed, M failed"."""
 
 import os
+import signal
 import subprocess
 import sys
 
@@ -13,7 +14,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def main():
+    # A time-out of the stage must still remove the network.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     topology = Topology()
+    tests = None
     try:
         topology.up()
         env = dict(os.environ, TW_TOPOLOGY=f"{topology.client},{topology.router},"
@@ -21,8 +25,17 @@ def main():
         argv = ["ip", "netns", "exec", topology.client, "timeout", "900", "dbus-run-session",
                 "--", "/usr/bin/python3", os.path.join(HERE, "..", "run_python_tests.py")]
         argv += sys.argv[1:] or [os.path.join(HERE, "test_tray.py")]
-        return subprocess.run(argv, env=env, stdin=subprocess.DEVNULL).returncode
+        # A group of their own, so that everything the tests started can be ended.
+        tests = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                 start_new_session=True)
+        return tests.wait()
     finally:
+        if tests is not None:
+            try:
+                os.killpg(tests.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            tests.wait()
         topology.down()
 
 
