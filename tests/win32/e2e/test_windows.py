@@ -287,7 +287,23 @@ class RunningProgram(unittest.TestCase):
         # Nothing new is logged until the next event; Exit brings the kept line.
         self.__class__.kept = "Пингуемый хост снова на связи."
 
-    def test_4_exit_from_the_menu_ends_the_program_with_the_delimiter_last(self):
+    def test_4_menu_opens_the_log_the_read_me_and_the_log_folder_in_their_programs(self):
+        cases = [
+            (["down", "return"], HOST_IP + ".v2.log"),        # Открыть файл журнала...
+            (["down", "down", "return"], "Tarnwell Watch"),  # Открыть каталог журналов...
+            (["up", "up", "return", "return"], "ReadMe.TXT"),  # Справка > Содержание...
+        ]
+        for keys, caption in cases:
+            with self.subTest(caption=caption):
+                lines, status = helper("menu", "10000", *keys)
+                self.assertEqual(status, 0, lines)
+                lines, status = helper("close", caption, "20000", timeout=40)
+                keep_screenshot("opened-" + caption)
+                self.assertEqual(status, 0, f"no window showing {caption}")
+                print("opened:", lines.get("caption"))
+        self.assertIsNone(self.program.poll(), "the program ended")
+
+    def test_5_exit_from_the_menu_ends_the_program_with_the_delimiter_last(self):
         lines, status = helper("menu", "10000", "up", "return")
         self.assertEqual(status, 0, lines)
         self.assertEqual(self.program.wait(30), 0)

@@ -13,6 +13,9 @@
 //   tw_win32_helper hold PATH MILLISECONDS
 //       opens the file for writing, sharing it for reading only, as another writer would,
 //       prints "held", keeps it that long and closes it.
+//   tw_win32_helper close TEXT TIMEOUT_MS
+//       waits for a visible top-level window whose caption holds TEXT, prints its caption
+//       and asks it to close.
 //   tw_win32_helper windows
 //       lists the top-level windows (class, caption, visibility).
 //
@@ -265,6 +268,37 @@ int Hold(const std::wstring& path, DWORD milliseconds) {
     return 0;
 }
 
+struct CaptionSearch {
+    std::wstring Text;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindCaption(HWND window, LPARAM search) {
+    auto* wanted = reinterpret_cast<CaptionSearch*>(search);
+    if (IsWindowVisible(window) && WindowText(window).find(wanted->Text) != std::wstring::npos) {
+        wanted->Found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int Close(const std::wstring& text, DWORD timeoutMs) {
+    HWND window = WaitFor(timeoutMs, [&] {
+        CaptionSearch search{text};
+        EnumWindows(FindCaption, reinterpret_cast<LPARAM>(&search));
+        return search.Found;
+    });
+    if (window == nullptr) {
+        std::printf("error: no window\n");
+        return 1;
+    }
+    Print("caption", WindowText(window));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const HWND gone = WaitFor(5000, [&] { return IsWindow(window) ? nullptr : window; });
+    std::printf("closed: %s\n", gone != nullptr ? "yes" : "no");
+    return 0;
+}
+
 BOOL CALLBACK ListWindow(HWND window, LPARAM) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
@@ -293,12 +327,15 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"hold" && argc == 4) {
         return Hold(argv[2], static_cast<DWORD>(_wtoi(argv[3])));
     }
+    if (command == L"close" && argc == 4) {
+        return Close(argv[2], static_cast<DWORD>(_wtoi(argv[3])));
+    }
     if (command == L"windows") {
         EnumWindows(ListWindow, 0);
         return 0;
     }
     std::fprintf(stderr,
                  "usage: box CAPTION TIMEOUT_MS BUTTON_ID | menu TIMEOUT_MS KEY... | "
-                 "balloon TIMEOUT_MS | hold PATH MS | windows\n");
+                 "balloon TIMEOUT_MS | hold PATH MS | close TEXT TIMEOUT_MS | windows\n");
     return 2;
 }
