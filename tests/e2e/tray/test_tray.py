@@ -187,6 +187,12 @@ class SilentHost(TrayTest):
         box = accessibility.wait_for_box("О программе", 5)
         self.assertIsNotNone(box)
         self.assertTrue(accessibility.press_ok(box[2]))
+        self.desktop.click("Открыть файл журнала...")
+        self.desktop.click("Открыть каталог журналов...")
+        self.desktop.click("Справка", "Содержание...")
+        self.assertTrue(wait_for(lambda: len(self.desktop.opened()) == 3, 10),
+                        self.desktop.opened())
+        self.assertEqual(self.desktop.tooltip(), f"{NAME}\nНеизвестно")  # still away
         status, took = self.exit_from_menu()
         self.assertEqual(status, 0)
         self.assertLess(took, 1.0)
