@@ -54,8 +54,18 @@ def start(*args, stderr=None):
                             stderr=stderr or subprocess.DEVNULL)
 
 
-def box(timeout_ms=15000):
-    """Reads and closes the next message box; its text ("\\n" for line breaks)."""
+def box(timeout_ms=15000, icon=None):
+    """Reads and closes the next message box; its text ("\\n" for line breaks). With
+    `icon` ("warning" or "info"), the box must show that icon, or None is returned."""
+    if icon:
+        lines, status = helper("box", TITLE, str(timeout_ms), "0")
+        if status != 0 or "icon" not in lines:
+            return None
+        rect = tuple(int(v) for v in lines["icon"][0].split())
+        shown = colour_counts(screenshot(crop=rect), BALLOON_ICONS)
+        other = "info" if icon == "warning" else "warning"
+        if shown[icon] <= 10 or shown[other] != 0:
+            return None
     lines, status = helper("box", TITLE, str(timeout_ms), "1")
     if status != 0 or "text" not in lines:
         return None
@@ -121,7 +131,8 @@ def screenshot(crop=None):
 # The state lights, as the icon script draws them.
 LIGHTS = {"red": [(0xE0, 0x25, 0x25)], "green": [(0x2E, 0xB8, 0x3A)],
           "yellow": [(0xF5, 0xC5, 0x18)]}
-# The balloon's icon: Wine's warning (orange) and information (blue) pictures.
+# The icons of balloons and message boxes: Wine's warning (orange) and information
+# (blue) pictures.
 BALLOON_ICONS = {"warning": [(0xF5, 0x79, 0x00), (0xFC, 0xAF, 0x3E)],
                  "info": [(0x34, 0x65, 0xA4), (0x72, 0x9F, 0xCF), (0x20, 0x4A, 0x87)]}
 
@@ -192,7 +203,7 @@ class CommandLineBoxes(unittest.TestCase):
     def test_question_mark_shows_only_the_usage_box_and_ends_with_status_0(self):
         before = files_in(LOG_FOLDER)
         program = start("/?")
-        text = box()
+        text = box(icon="info")
         self.assertIsNotNone(text, "no usage box")
         self.assertTrue(text.startswith(USAGE_START), text)
         self.assertIn("от 1 до 86400000. По умолчанию - 10000.", text)
@@ -211,8 +222,9 @@ class CommandLineBoxes(unittest.TestCase):
         for args, message in cases:
             with self.subTest(args=args):
                 program = start(*args)
-                self.assertEqual(box(), "Ошибка парсинга командной строки. " + message)
-                usage = box()
+                self.assertEqual(box(icon="warning"),
+                                 "Ошибка парсинга командной строки. " + message)
+                usage = box(icon="info")
                 self.assertIsNotNone(usage, "no usage box after the warning")
                 self.assertTrue(usage.startswith(USAGE_START), usage)
                 self.assertEqual(program.wait(60), 2)
@@ -251,6 +263,18 @@ class RunningProgram(unittest.TestCase):
             self.assertEqual(f.read(3), b"\xef\xbb\xbf")
         colours = wait_for(lambda: (c := screen_colours())["green"] > 20 and c, 10)
         self.assertTrue(colours, screen_colours())
+
+    def test_1_tooltip_shows_the_address_and_the_round_trip_on_two_lines(self):
+        tray = subprocess.run(["xdotool", "search", "--name", "Wine System Tray"],
+                              capture_output=True, text=True, timeout=20).stdout.split()
+        self.assertTrue(tray, "no tray window")
+        # The first icon sits at the tray window's left end.
+        subprocess.run(["xdotool", "mousemove", "--window", tray[0], "10", "10"], timeout=20)
+        lines, status = helper("tooltip", "10000")
+        subprocess.run(["xdotool", "mousemove", "600", "600"], timeout=20)
+        self.assertEqual(status, 0, "no tooltip")
+        self.assertRegex(lines["text"][0], "^" + HOST_IP.replace(".", "\\.") +
+                         "\\\\nRTT: \\d+ ms, TR: 1$")
 
     def test_2_silent_host_gives_the_log_line_a_warning_balloon_and_the_red_icon(self):
         set_host_silent(self.topology, True)

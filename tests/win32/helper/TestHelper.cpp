@@ -1,8 +1,9 @@
 // Drives the program's windows from inside the same Wine prefix, as a user would:
 //
 //   tw_win32_helper box CAPTION TIMEOUT_MS BUTTON_ID
-//       waits for the message box with that caption, prints its text and presses the
-//       button with that id (1 = OK).
+//       waits for the message box with that caption, prints its text and where its icon
+//       is on the screen (icon: left top right bottom), and presses the button with that
+//       id (1 = OK; 0 leaves the box open).
 //   tw_win32_helper menu TIMEOUT_MS KEY...
 //       opens the tray icon's context menu as a right click does, prints its items where
 //       the system lets another process read them, and chooses one with the keys (up,
@@ -10,6 +11,8 @@
 //   tw_win32_helper balloon TIMEOUT_MS
 //       waits for a balloon at the notification area and prints its title, its text and
 //       its place on the screen (rect: left top right bottom).
+//   tw_win32_helper tooltip TIMEOUT_MS
+//       waits for a tooltip (one the mouse raised, not a balloon) and prints its text.
 //   tw_win32_helper hold PATH MILLISECONDS
 //       opens the file for writing, sharing it for reading only, as another writer would,
 //       prints "held", keeps it that long and closes it.
@@ -90,6 +93,19 @@ int Box(const std::wstring& caption, DWORD timeoutMs, int buttonId) {
     }
     HWND text = GetDlgItem(box, 0xFFFF);
     Print("text", text != nullptr ? WindowText(text) : std::wstring());
+    // The icon is the box's one static control that shows an icon.
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == L"Static" &&
+            (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            RECT rect{};
+            GetWindowRect(child, &rect);
+            std::printf("icon: %ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+        }
+    }
+    if (buttonId == 0) {
+        return 0;  // only looked at
+    }
     HWND button = GetDlgItem(box, buttonId);
     if (button == nullptr) {
         std::printf("error: no button %d\n", buttonId);
@@ -192,13 +208,34 @@ int Menu(DWORD timeoutMs, const std::vector<std::wstring>& keys) {
     return open != nullptr ? 0 : 1;
 }
 
-BOOL CALLBACK FindBalloon(HWND window, LPARAM found) {
+struct TipSearch {
+    bool Balloon;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindTip(HWND window, LPARAM search) {
+    auto* wanted = reinterpret_cast<TipSearch*>(search);
+    const bool balloon = (GetWindowLongW(window, GWL_STYLE) & TTS_BALLOON) != 0;
     if (IsWindowVisible(window) && ClassOf(window) == L"tooltips_class32" &&
-        (GetWindowLongW(window, GWL_STYLE) & TTS_BALLOON) != 0) {
-        *reinterpret_cast<HWND*>(found) = window;
+        balloon == wanted->Balloon && !WindowText(window).empty()) {
+        wanted->Found = window;
         return FALSE;
     }
     return TRUE;
+}
+
+int Tooltip(DWORD timeoutMs) {
+    HWND tip = WaitFor(timeoutMs, [] {
+        TipSearch search{false};
+        EnumWindows(FindTip, reinterpret_cast<LPARAM>(&search));
+        return search.Found;
+    });
+    if (tip == nullptr) {
+        std::printf("error: no tooltip\n");
+        return 1;
+    }
+    Print("text", WindowText(tip));
+    return 0;
 }
 
 // The title lives in the balloon's own process: ask for it through memory there. (Wine 8
@@ -237,9 +274,9 @@ std::wstring BalloonTitle(HWND balloon) {
 
 int Balloon(DWORD timeoutMs) {
     HWND balloon = WaitFor(timeoutMs, [] {
-        HWND found = nullptr;
-        EnumWindows(FindBalloon, reinterpret_cast<LPARAM>(&found));
-        return found;
+        TipSearch search{true};
+        EnumWindows(FindTip, reinterpret_cast<LPARAM>(&search));
+        return search.Found;
     });
     if (balloon == nullptr) {
         std::printf("error: no balloon\n");
@@ -327,6 +364,9 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"hold" && argc == 4) {
         return Hold(argv[2], static_cast<DWORD>(_wtoi(argv[3])));
     }
+    if (command == L"tooltip" && argc == 3) {
+        return Tooltip(static_cast<DWORD>(_wtoi(argv[2])));
+    }
     if (command == L"close" && argc == 4) {
         return Close(argv[2], static_cast<DWORD>(_wtoi(argv[3])));
     }
@@ -336,6 +376,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fprintf(stderr,
                  "usage: box CAPTION TIMEOUT_MS BUTTON_ID | menu TIMEOUT_MS KEY... | "
-                 "balloon TIMEOUT_MS | hold PATH MS | close TEXT TIMEOUT_MS | windows\n");
+                 "balloon TIMEOUT_MS | tooltip TIMEOUT_MS | hold PATH MS | close TEXT TIMEOUT_MS | "
+                 "windows\n");
     return 2;
 }
