@@ -10,16 +10,24 @@ UniqueIcon LoadResourceIcon(const std::u16string& name, int size) {
 }
 
 Win32Windowing::Win32Windowing(std::shared_ptr<HiddenWindow> window) : window_(std::move(window)) {
-    // A request to close the window (the session ending, a task manager) unloads the
-    // form, as Exit does, so the log gets its closing line.
+    // A request to close the window (a task manager, for one) unloads the form, as Exit
+    // does, so the log gets its closing line.
     window_->On(WM_CLOSE, [this](WPARAM, LPARAM) -> LRESULT {
         UnloadForm(MainWindowHandle());
+        return 0;
+    });
+    // The session ends: the process is ended soon after this returns.
+    window_->On(WM_ENDSESSION, [this](WPARAM ending, LPARAM) -> LRESULT {
+        if (ending != 0) {
+            UnloadForm(MainWindowHandle());
+        }
         return 0;
     });
 }
 
 Win32Windowing::~Win32Windowing() {
     window_->On(WM_CLOSE, nullptr);
+    window_->On(WM_ENDSESSION, nullptr);
 }
 
 void Win32Windowing::InitCommonControls() {

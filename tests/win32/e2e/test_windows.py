@@ -340,5 +340,30 @@ class RunningProgram(unittest.TestCase):
         self.assertTrue(wait_for(lambda: not tray_window_shown(), 10))
 
 
+class SilentHostFromTheStart(unittest.TestCase):
+    """A poll that waits long on a silent host holds up neither the menu nor Exit."""
+
+    def test_exit_during_a_long_poll_ends_the_program_at_once(self):
+        topology = from_environment()
+        log = os.path.join(LOG_FOLDER, "10.203.1.3.v2.log")
+        set_host_silent(topology, True)
+        try:
+            # 10.203.1.3 is on the host's subnet but nobody has it: the router's ARP
+            # fails and the attempts wait their whole time-out.
+            program = start("/Addr", "10.203.1.3", "/Timeout", "30000", "/Tries", "3")
+            start_line = "Стартуем Talvek - Tarnwell watch 1.5.38..."
+            self.assertTrue(wait_for(lambda: log_lines(log) == [start_line], 30), log_lines(log))
+            time.sleep(2)  # the first poll is under way
+            began = time.monotonic()
+            lines, status = helper("menu", "10000", "up", "return")
+            self.assertEqual(status, 0, lines)
+            self.assertEqual(program.wait(30), 0)
+            self.assertLess(time.monotonic() - began, 15)
+            # The poll never ended: no line about the host, the delimiter last.
+            self.assertEqual(log_lines(log), [start_line, DELIMITER])
+        finally:
+            set_host_silent(topology, False)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -208,6 +208,16 @@ TEST_F(WindowTest, AskingTheWindowToCloseUnloadsTheForm) {
     EXPECT_TRUE(IsWindow(window->Handle()));
 }
 
+TEST_F(WindowTest, TheEndOfTheSessionUnloadsTheFormAndAnEndThatWasCancelledDoesNot) {
+    Win32Windowing windowing(window);
+    int unloads = 0;
+    windowing.RegisterForm([&] { ++unloads; });
+    SendMessageW(window->Handle(), WM_ENDSESSION, FALSE, 0);
+    EXPECT_EQ(unloads, 0);
+    SendMessageW(window->Handle(), WM_ENDSESSION, TRUE, 0);
+    EXPECT_EQ(unloads, 1);
+}
+
 TEST(Shell, OpeningAMissingFileFailsWithFileNotFoundAndNoDialog) {
     Win32Shell shell;
     ShellExecuteInfo info;
