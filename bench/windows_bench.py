@@ -95,7 +95,7 @@ def main(build, linux_binary):
         # up, so neither side pays for starting them.
         quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-p"], env=env, **quiet)
+        subprocess.run(["timeout", "30", "wineserver", "-p"], env=env, **quiet)
         subprocess.run(["timeout", "180", "wineboot", "-i"], env=env, **quiet)
         run(env, ["wine", bench, "127.0.0.1", "10"], "answered: 10")
         run(env, ["wine", "ping", "-n", "1", "127.0.0.1"], "Reply from 127.0.0.1")
@@ -119,7 +119,7 @@ def main(build, linux_binary):
               f"ping.exe {their_ms:.3f} ms (a process per probe); "
               f"ratio ping.exe/ours {their_ms / our_ms:.0f}")
     finally:
-        subprocess.run(["wineserver", "-k"], env=env)
+        subprocess.run(["timeout", "30", "wineserver", "-k"], env=env)
         cgroup.close()
         shutil.rmtree(prefix, ignore_errors=True)
     return 0
