@@ -49,6 +49,26 @@ const sock_extended_err* ExtendedError(msghdr& message) {
     return nullptr;
 }
 
+// One message read from the socket, with its sender and its control data.
+struct Received {
+    std::array<uint8_t, kPacketBuffer> data{};
+    alignas(cmsghdr) std::array<uint8_t, kControlBuffer> control{};
+    sockaddr_in from{};
+    iovec io{};
+    msghdr message{};
+
+    ssize_t From(int socket, int flags) {
+        io = {data.data(), data.size()};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        return ::recvmsg(socket, &message, flags);
+    }
+};
+
 }  // namespace
 
 PosixIcmpHandle::PosixIcmpHandle(UniqueFd socket, IcmpSocketKind kind, uint16_t identifier,
@@ -141,30 +161,21 @@ EchoReply PosixIcmpHandle::WaitForReply(const EchoAttempt& attempt, SendTime sen
 std::optional<int32_t> PosixIcmpHandle::ReadErrorQueue(const EchoAttempt* attempt) {
     std::optional<int32_t> status;
     for (;;) {
-        std::array<uint8_t, kPacketBuffer> data{};
-        alignas(cmsghdr) std::array<uint8_t, kControlBuffer> control{};
-        sockaddr_in from{};
-        iovec io{data.data(), data.size()};
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        const ssize_t n = ::recvmsg(socket_.Get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        Received in;
+        const ssize_t n = in.From(socket_.Get(), MSG_ERRQUEUE | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
         }
-        const sock_extended_err* error = ExtendedError(message);
+        const sock_extended_err* error = ExtendedError(in.message);
         // The queued data is our request's ICMP header as the error quoted it; the name is
         // the destination it was sent to.
         if (!status && attempt != nullptr && error != nullptr &&
-            error->ee_origin == SO_EE_ORIGIN_ICMP && from.sin_addr.s_addr == attempt->Destination &&
-            QuotesEchoRequest(std::span<const uint8_t>(data.data(), static_cast<size_t>(n)),
+            error->ee_origin == SO_EE_ORIGIN_ICMP &&
+            in.from.sin_addr.s_addr == attempt->Destination &&
+            QuotesEchoRequest(std::span<const uint8_t>(in.data.data(), static_cast<size_t>(n)),
                               *attempt)) {
             status = StatusFromIcmpError(error->ee_type, error->ee_code);
         }
@@ -177,18 +188,8 @@ std::optional<int32_t> PosixIcmpHandle::ReadErrorQueue(const EchoAttempt* attemp
 
 std::optional<EchoReply> PosixIcmpHandle::ReadReplies(const EchoAttempt& attempt, SendTime sent) {
     for (;;) {
-        std::array<uint8_t, kPacketBuffer> data{};
-        alignas(cmsghdr) std::array<uint8_t, kControlBuffer> control{};
-        sockaddr_in from{};
-        iovec io{data.data(), data.size()};
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        const ssize_t n = ::recvmsg(socket_.Get(), &message, MSG_DONTWAIT);
+        Received in;
+        const ssize_t n = in.From(socket_.Get(), MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -196,15 +197,16 @@ std::optional<EchoReply> PosixIcmpHandle::ReadReplies(const EchoAttempt& attempt
             // Nothing more queued, or a pending socket error that the error queue explains.
             return std::nullopt;
         }
-        const std::span<const uint8_t> packet(data.data(), static_cast<size_t>(n));
+        const std::span<const uint8_t> packet(in.data.data(), static_cast<size_t>(n));
         const PacketVerdict verdict =
-            kind_ == IcmpSocketKind::Raw ? ClassifyRawPacket(packet, attempt)
-                                         : ClassifyEchoReply(packet, from.sin_addr.s_addr, attempt);
+            kind_ == IcmpSocketKind::Raw
+                ? ClassifyRawPacket(packet, attempt)
+                : ClassifyEchoReply(packet, in.from.sin_addr.s_addr, attempt);
         if (verdict.What == PacketVerdict::Kind::Error) {
             return Failed(verdict.Status);
         }
         if (verdict.What == PacketVerdict::Kind::Reply) {
-            const int64_t received = ReceiveTimestamp(message).value_or(RealtimeNanos());
+            const int64_t received = ReceiveTimestamp(in.message).value_or(RealtimeNanos());
             const int64_t waited = MonotonicNanos() - sent.Monotonic;
             int64_t nanos = received - sent.Realtime;
             // The stamps are wall-clock time: a clock step during the wait would show.
