@@ -1,20 +1,4 @@
-# Cross-compiling the Windows program with mingw-w64. The posix thread model is needed:
-# the win32 one has no std::mutex or std::thread.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-compiling the 32-bit Windows program with mingw-w64.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(TW_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${TW_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TW_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${TW_MINGW_TRIPLE}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TW_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Static, so the program imports only system DLLs (no libwinpthread-1.dll and friends).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-set(TW_PLATFORM win32 CACHE STRING "Platform layer" FORCE)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
