@@ -96,4 +96,16 @@ std::string Utf16ToUtf8(std::u16string_view in) {
     return out;
 }
 
+std::u16string Utf16LeBytesToText(std::span<const unsigned char> bytes) {
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    }
+    if (!text.empty() && text.front() == u'\xFEFF') {
+        text.erase(0, 1);
+    }
+    return text;
+}
+
 }  // namespace tw

@@ -2,6 +2,7 @@
 // UTF-8 <-> UTF-16 conversion at the platform boundary. Malformed input never throws:
 // each bad sequence becomes U+FFFD.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,8 @@ namespace tw {
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// Text stored as UTF-16LE bytes, without its byte-order mark; an odd last byte is dropped.
+std::u16string Utf16LeBytesToText(std::span<const unsigned char> bytes);
 
 }  // namespace tw

@@ -37,16 +37,7 @@ TsStatus tsLoadResTextW(const std::u16string& name, const std::u16string& type,
     if (!found) {
         return kTsResourceNotFound;
     }
-    std::u16string text;
-    text.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
-    // The stored text starts with a byte-order mark, which is not part of the text.
-    if (!text.empty() && text.front() == u'\xFEFF') {
-        text.erase(0, 1);
-    }
-    result = std::move(text);
+    result = Utf16LeBytesToText(bytes);
     return kTsOk;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/win32/Resources.h"
 
 #include "platform/SupportLibrary.h"
+#include "platform/Utf.h"
 #include "platform/win32/Win32Api.h"
 
 namespace tw::win32 {
@@ -52,17 +53,7 @@ TsStatus tsLoadResTextW(const std::u16string& name, const std::u16string& type,
     if (!resource.Found) {
         return kTsResourceNotFound;
     }
-    const auto bytes = resource.Bytes;
-    std::u16string text;
-    text.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
-    // The stored text starts with a byte-order mark, which is not part of the text.
-    if (!text.empty() && text.front() == u'\xFEFF') {
-        text.erase(0, 1);
-    }
-    result = std::move(text);
+    result = Utf16LeBytesToText(resource.Bytes);
     return kTsOk;
 }
 
