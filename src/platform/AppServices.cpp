@@ -41,6 +41,21 @@ void ArgumentList::SetCommandLine(const std::u16string& text, bool /*flag*/) {
     }
 }
 
+ApplicationInfo ApplicationFromExecutable(const std::u16string& exePath,
+                                          std::u16string_view separators) {
+    ApplicationInfo app;
+    const size_t slash = exePath.find_last_of(separators);
+    app.Path = slash == std::u16string::npos ? u"." : exePath.substr(0, slash == 0 ? 1 : slash);
+    const std::u16string file = slash == std::u16string::npos ? exePath : exePath.substr(slash + 1);
+    const size_t dot = file.rfind(u'.');
+    app.ExeName = dot == std::u16string::npos || dot == 0 ? file : file.substr(0, dot);
+    app.Title = kAppTitle;
+    app.Major = kVersionMajor;
+    app.Minor = kVersionMinor;
+    app.Revision = kVersionRevision;
+    return app;
+}
+
 std::u16string AboutText(const ApplicationInfo& app, const std::u16string& description,
                          const std::u16string& dedication) {
     auto number = [](int value) { return Utf8ToUtf16(std::to_string(value)); };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Windowing.h"
@@ -58,6 +59,12 @@ public:
                            const std::u16string& description, const PictureRef& picture,
                            const std::u16string& dedication) = 0;
 };
+
+// The application's facts for the executable at `exePath`, whose folders are separated
+// by any of `separators`: folder, name without extension, and this build's title and
+// version.
+ApplicationInfo ApplicationFromExecutable(const std::u16string& exePath,
+                                          std::u16string_view separators);
 
 // The About box's text, the same on every platform: title, version, description and
 // dedication, in paragraphs separated by empty lines (CR LF line ends).

@@ -106,4 +106,8 @@ TsStatus tsGetErrorNumber(int32_t number, std::u16string& result) {
     return kTsOk;
 }
 
+TsStatus tsDebugPrint(const std::u16string& text) {
+    return tsOutputDebugString(text);
+}
+
 }  // namespace tw

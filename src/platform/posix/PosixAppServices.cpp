@@ -1,8 +1,6 @@
 #include "platform/posix/PosixAppServices.h"
 
-#include <cstdio>
-
-#include "platform/AppInfo.h"
+#include "platform/StandardError.h"
 #include "platform/Utf.h"
 #include "platform/posix/PosixPaths.h"
 
@@ -21,18 +19,7 @@ PosixAppServices::PosixAppServices(int argc, const char* const* argv) {
 }
 
 ApplicationInfo PosixAppServices::Application() const {
-    ApplicationInfo app;
-    std::u16string exe = AppExecutablePath();
-    size_t slash = exe.rfind(u'/');
-    app.Path = slash == std::u16string::npos ? u"." : exe.substr(0, slash == 0 ? 1 : slash);
-    std::u16string file = slash == std::u16string::npos ? exe : exe.substr(slash + 1);
-    size_t dot = file.rfind(u'.');
-    app.ExeName = dot == std::u16string::npos || dot == 0 ? file : file.substr(0, dot);
-    app.Title = kAppTitle;
-    app.Major = kVersionMajor;
-    app.Minor = kVersionMinor;
-    app.Revision = kVersionRevision;
-    return app;
+    return ApplicationFromExecutable(AppExecutablePath(), u"/");
 }
 
 void PosixAppServices::ShowAbout(WindowHandle /*owner*/, const ApplicationInfo& app,
@@ -44,9 +31,7 @@ void PosixAppServices::ShowAbout(WindowHandle /*owner*/, const ApplicationInfo& 
             text.push_back(c);
         }
     }
-    const std::string out = Utf16ToUtf8(text + u"\n\n");
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
+    WriteToStandardError(text + u"\n\n");
 }
 
 }  // namespace tw::posix

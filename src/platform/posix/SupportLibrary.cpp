@@ -14,9 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <string>
 
+#include "platform/StandardError.h"
 #include "platform/Utf.h"
 #include "platform/posix/PosixPaths.h"
 #include "platform/posix/UniqueFd.h"
@@ -192,17 +192,8 @@ TsStatus tsGetNewGUID(std::u16string& result) {
 
 TsStatus tsOutputDebugString(const std::u16string& text) {
     // Standard error is the Linux program's debugger output.
-    std::string line = Utf16ToUtf8(text);
-    line += '\n';
-    static std::mutex lock;
-    std::lock_guard guard(lock);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    WriteToStandardError(text + u"\n");
     return kTsOk;
-}
-
-TsStatus tsDebugPrint(const std::u16string& text) {
-    return tsOutputDebugString(text);
 }
 
 TsStatus tsLogError(const std::u16string& text, int32_t& result) {

@@ -3,10 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
-#include <cstdio>
-
 #include "platform/AppInfo.h"
-#include "platform/Utf.h"
+#include "platform/StandardError.h"
 
 namespace tw::qt {
 
@@ -25,7 +23,7 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-void WriteToStandardError(const std::u16string& text) {
+void WriteBoxToStandardError(const std::u16string& text) {
     std::u16string plain;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
@@ -33,16 +31,14 @@ void WriteToStandardError(const std::u16string& text) {
         }
         plain.push_back(text[i]);
     }
-    const std::string out = Utf16ToUtf8(std::u16string(kAppTitle) + u"\n" + plain + u"\n\n");
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
+    WriteToStandardError(std::u16string(kAppTitle) + u"\n" + plain + u"\n\n");
 }
 
 }  // namespace
 
 int32_t QtMessageBox::Show(const std::u16string& text, MessageIcon icon) {
     if (!haveDisplay_) {
-        WriteToStandardError(text);
+        WriteBoxToStandardError(text);
         return kIdOk;
     }
     QMessageBox box(ToQtIcon(icon), ToQString(kAppTitle), ToQString(text), QMessageBox::Ok);

@@ -4,9 +4,9 @@
 #include "platform/SupportLibrary.h"
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 
+#include "platform/StandardError.h"
 #include "platform/Utf.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Win32Api.h"
@@ -249,16 +249,8 @@ TsStatus tsOutputDebugString(const std::u16string& text) {
     OutputDebugStringW(win32::Wide(text + u"\r\n").c_str());
     // Also on standard error, as on Linux, for a program started with one (a GUI program
     // started from Explorer has none, and the write goes nowhere).
-    const std::string line = Utf16ToUtf8(text) + "\n";
-    static std::mutex lock;
-    std::lock_guard guard(lock);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    WriteToStandardError(text + u"\n");
     return kTsOk;
-}
-
-TsStatus tsDebugPrint(const std::u16string& text) {
-    return tsOutputDebugString(text);
 }
 
 TsStatus tsLogError(const std::u16string& text, int32_t& result) {

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "platform/AppInfo.h"
 #include "platform/win32/Win32Api.h"
 #include "platform/win32/Win32Paths.h"
 
@@ -49,20 +48,10 @@ Win32AppServices::Win32AppServices() {
 }
 
 ApplicationInfo Win32AppServices::Application() const {
-    ApplicationInfo app;
-    const std::u16string exe = AppExecutablePath();
-    const size_t slash = exe.find_last_of(u"\\/");
-    app.Path = slash == std::u16string::npos ? u"." : exe.substr(0, slash);
+    ApplicationInfo app = ApplicationFromExecutable(AppExecutablePath(), u"\\/");
     if (app.Path.size() == 2 && app.Path[1] == u':') {
         app.Path += u'\\';  // the root of a drive keeps its backslash
     }
-    const std::u16string file = slash == std::u16string::npos ? exe : exe.substr(slash + 1);
-    const size_t dot = file.rfind(u'.');
-    app.ExeName = dot == std::u16string::npos || dot == 0 ? file : file.substr(0, dot);
-    app.Title = kAppTitle;
-    app.Major = kVersionMajor;
-    app.Minor = kVersionMinor;
-    app.Revision = kVersionRevision;
     return app;
 }
 
