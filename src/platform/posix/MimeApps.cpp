@@ -174,6 +174,32 @@ private:
     std::vector<std::string> order_;
 };
 
+using Associations = std::map<std::string, std::vector<std::string>>;
+
+// The first installed handler that `group` names for the type, walking the lists from the
+// most important; a handler that a more important list removed does not count.
+std::optional<Handler> FirstListed(const std::vector<AssociationList>& lists,
+                                   Associations AssociationList::*group,
+                                   const std::string& mimeType, const Installed& installed) {
+    std::set<std::string> removed;
+    for (const AssociationList& list : lists) {
+        const Associations& named = list.*group;
+        if (auto it = named.find(mimeType); it != named.end()) {
+            for (const std::string& id : it->second) {
+                if (removed.count(id) == 0) {
+                    if (auto handler = installed.Find(id)) {
+                        return handler;
+                    }
+                }
+            }
+        }
+        if (auto it = list.Removed.find(mimeType); it != list.Removed.end()) {
+            removed.insert(it->second.begin(), it->second.end());
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string FindProgram(const std::string& name) {
@@ -214,32 +240,14 @@ std::string FindProgram(const std::string& name) {
 std::optional<Handler> DefaultHandler(const std::string& mimeType) {
     const Installed installed;
     const std::vector<AssociationList> lists = AssociationLists();
+    if (auto handler = FirstListed(lists, &AssociationList::Defaults, mimeType, installed)) {
+        return handler;
+    }
+    if (auto handler = FirstListed(lists, &AssociationList::Added, mimeType, installed)) {
+        return handler;
+    }
     std::set<std::string> removed;
     for (const AssociationList& list : lists) {
-        if (auto it = list.Defaults.find(mimeType); it != list.Defaults.end()) {
-            for (const std::string& id : it->second) {
-                if (removed.count(id) == 0) {
-                    if (auto handler = installed.Find(id)) {
-                        return handler;
-                    }
-                }
-            }
-        }
-        if (auto it = list.Removed.find(mimeType); it != list.Removed.end()) {
-            removed.insert(it->second.begin(), it->second.end());
-        }
-    }
-    removed.clear();
-    for (const AssociationList& list : lists) {
-        if (auto it = list.Added.find(mimeType); it != list.Added.end()) {
-            for (const std::string& id : it->second) {
-                if (removed.count(id) == 0) {
-                    if (auto handler = installed.Find(id)) {
-                        return handler;
-                    }
-                }
-            }
-        }
         if (auto it = list.Removed.find(mimeType); it != list.Removed.end()) {
             removed.insert(it->second.begin(), it->second.end());
         }
