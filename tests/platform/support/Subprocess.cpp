@@ -157,6 +157,17 @@ void Background::WriteLine(const std::string& line) {
     [[maybe_unused]] const ssize_t n = write(in_, text.data(), text.size());
 }
 
+void Background::ReadChunk() {
+    char chunk[4096];
+    const ssize_t n = read(out_, chunk, sizeof chunk);
+    if (n <= 0) {
+        close(out_);
+        out_ = -1;
+    } else {
+        buffer_.append(chunk, static_cast<size_t>(n));
+    }
+}
+
 std::string Background::ReadLine(int seconds) {
     const int64_t end = NowMs() + int64_t{seconds} * 1000;
     for (;;) {
@@ -174,14 +185,7 @@ std::string Background::ReadLine(int seconds) {
         if (poll(&fd, 1, static_cast<int>(left)) <= 0) {
             continue;
         }
-        char chunk[4096];
-        const ssize_t n = read(out_, chunk, sizeof chunk);
-        if (n <= 0) {
-            close(out_);
-            out_ = -1;
-        } else {
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
+        ReadChunk();
     }
 }
 
@@ -191,14 +195,7 @@ std::string Background::DrainOutput() {
         if (poll(&fd, 1, 0) <= 0) {
             break;
         }
-        char chunk[4096];
-        const ssize_t n = read(out_, chunk, sizeof chunk);
-        if (n <= 0) {
-            close(out_);
-            out_ = -1;
-        } else {
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
+        ReadChunk();
     }
     return std::exchange(buffer_, {});
 }

@@ -41,6 +41,9 @@ public:
     int Stop();
 
 private:
+    // One read of the output into the buffer; the end of the output closes it.
+    void ReadChunk();
+
     pid_t pid_ = -1;
     int in_ = -1;
     int out_ = -1;
