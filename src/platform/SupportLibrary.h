@@ -28,6 +28,10 @@ inline constexpr TsStatus kTsWindowNotFound = -20005;
 // A readable description of a failure status.
 std::u16string TsStatusDescription(TsStatus status);
 
+// The system's own text for a status that carries a system error number (each platform
+// knows its range); empty for any other status.
+std::u16string TsSystemStatusText(TsStatus status);
+
 // Raises a negative status as an error of `source`; does nothing otherwise.
 void RaiseOnFailure(TsStatus status, std::u16string_view source);
 

@@ -110,4 +110,19 @@ TsStatus tsDebugPrint(const std::u16string& text) {
     return tsOutputDebugString(text);
 }
 
+std::u16string TsStatusDescription(TsStatus status) {
+    switch (status) {
+        case kTsInvalidArgument: return u"Support library: invalid argument";
+        case kTsResourceNotFound: return u"Support library: resource not found";
+        case kTsUnknownFolder: return u"Support library: unknown special folder";
+        case kTsNoWindowSystem: return u"Support library: no window system";
+        case kTsWindowNotFound: return u"Support library: no such window";
+        default: break;
+    }
+    if (const std::u16string system = TsSystemStatusText(status); !system.empty()) {
+        return u"Support library: " + system;
+    }
+    return u"Support library: failure " + Utf8ToUtf16(std::to_string(status));
+}
+
 }  // namespace tw

@@ -44,25 +44,17 @@ std::string NativePath(const std::u16string& path) {
 
 }  // namespace
 
-std::u16string TsStatusDescription(TsStatus status) {
-    switch (status) {
-        case kTsInvalidArgument: return u"Support library: invalid argument";
-        case kTsResourceNotFound: return u"Support library: resource not found";
-        case kTsUnknownFolder: return u"Support library: unknown special folder";
-        case kTsNoWindowSystem: return u"Support library: no window system";
-        case kTsWindowNotFound: return u"Support library: no such window";
-        default: break;
+std::u16string TsSystemStatusText(TsStatus status) {
+    if (status >= 0 || status <= -4096) {
+        return {};
     }
-    if (status < 0 && status > -4096) {
-        // strerror in the C locale, so the text does not depend on the user's settings.
-        locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-        std::string text = c != locale_t{} ? strerror_l(-status, c) : "System error";
-        if (c != locale_t{}) {
-            freelocale(c);
-        }
-        return u"Support library: " + Utf8ToUtf16(text);
+    // strerror in the C locale, so the text does not depend on the user's settings.
+    locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    std::string text = c != locale_t{} ? strerror_l(-status, c) : "System error";
+    if (c != locale_t{}) {
+        freelocale(c);
     }
-    return u"Support library: failure " + Utf8ToUtf16(std::to_string(status));
+    return Utf8ToUtf16(text);
 }
 
 TsStatus tsRegisterAppPath(int32_t& result) {

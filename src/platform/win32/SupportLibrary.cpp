@@ -61,19 +61,8 @@ int32_t win32::LastErrorStatus() {
     return SystemStatus(GetLastError());
 }
 
-std::u16string TsStatusDescription(TsStatus status) {
-    switch (status) {
-        case kTsInvalidArgument: return u"Support library: invalid argument";
-        case kTsResourceNotFound: return u"Support library: resource not found";
-        case kTsUnknownFolder: return u"Support library: unknown special folder";
-        case kTsNoWindowSystem: return u"Support library: no window system";
-        case kTsWindowNotFound: return u"Support library: no such window";
-        default: break;
-    }
-    if (status < 0 && status > -65536) {
-        return u"Support library: " + SystemErrorText(static_cast<DWORD>(-status));
-    }
-    return u"Support library: failure " + Utf8ToUtf16(std::to_string(status));
+std::u16string TsSystemStatusText(TsStatus status) {
+    return status < 0 && status > -65536 ? SystemErrorText(static_cast<DWORD>(-status)) : u"";
 }
 
 TsStatus tsRegisterAppPath(int32_t& result) {
