@@ -67,7 +67,7 @@ std::u16string ShellErrorText(int32_t code) {
         case 30: return u"DDE operation busy";
         case 31: return u"File association not available";
         case 32: return u"Dynamic-link library not found";
-        default: return u"Error code: " + Utf8ToUtf16(std::to_string(code));
+        default: return u"Error code: " + DecimalText(code);
     }
 }
 

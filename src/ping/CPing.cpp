@@ -89,13 +89,11 @@ PollResult CPing::ExecutePoll(const PollPlan& plan) {
             if (reply.Status == kIpSuccess) {
                 result.IconIndex = kIconAnswering;
                 result.RoundTripTime = reply.RoundTripTime;
-                result.RoundTripNanos = reply.RoundTripNanos;
                 result.ErrorCode = 0;
                 triesLeft = 0;
             } else {
                 result.IconIndex = kIconSilent;
                 result.RoundTripTime = 0;
-                result.RoundTripNanos = 0;
                 result.ErrorCode = reply.Status;
             }
         } while (triesLeft > 0);

@@ -43,7 +43,6 @@ struct PollResult {
     bool Completed = false;      // the echo attempts were reached
     int32_t IconIndex = kIconUnresolved;
     int32_t RoundTripTime = 0;
-    int64_t RoundTripNanos = 0;
     int32_t TriesUsed = 0;
     int32_t ErrorCode = 0;
     std::exception_ptr Failure;  // raised again by ApplyPollResult

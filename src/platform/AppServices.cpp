@@ -58,10 +58,9 @@ ApplicationInfo ApplicationFromExecutable(const std::u16string& exePath,
 
 std::u16string AboutText(const ApplicationInfo& app, const std::u16string& description,
                          const std::u16string& dedication) {
-    auto number = [](int value) { return Utf8ToUtf16(std::to_string(value)); };
-    std::u16string text = app.Title + u"\r\nВерсия " + number(app.Major) + u"." +
-                          number(app.Minor) + u"." + number(kVersionBuild) + u"." +
-                          number(app.Revision);
+    std::u16string text = app.Title + u"\r\nВерсия " + DecimalText(app.Major) + u"." +
+                          DecimalText(app.Minor) + u"." + DecimalText(kVersionBuild) + u"." +
+                          DecimalText(app.Revision);
     for (const std::u16string* part : {&description, &dedication}) {
         if (!part->empty()) {
             text += u"\r\n\r\n" + *part;

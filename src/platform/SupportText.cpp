@@ -91,18 +91,17 @@ TsStatus tsSystemTimeToStringDate2(const SystemTime& t, int32_t /*flags*/, std::
 }
 
 TsStatus tsFormatVersion(int16_t major, int16_t minor, int16_t revision, std::u16string& result) {
-    result = Ascii(std::to_string(major)) + u"." + Ascii(std::to_string(minor)) + u"." +
-             Ascii(std::to_string(revision));
+    result = DecimalText(major) + u"." + DecimalText(minor) + u"." + DecimalText(revision);
     return kTsOk;
 }
 
 TsStatus tsFormatLong(int32_t number, std::u16string& result) {
-    result = Ascii(std::to_string(number));
+    result = DecimalText(number);
     return kTsOk;
 }
 
 TsStatus tsGetErrorNumber(int32_t number, std::u16string& result) {
-    result = Ascii(std::to_string(number));
+    result = DecimalText(number);
     return kTsOk;
 }
 
@@ -122,7 +121,7 @@ std::u16string TsStatusDescription(TsStatus status) {
     if (const std::u16string system = TsSystemStatusText(status); !system.empty()) {
         return u"Support library: " + system;
     }
-    return u"Support library: failure " + Utf8ToUtf16(std::to_string(status));
+    return u"Support library: failure " + DecimalText(status);
 }
 
 }  // namespace tw

@@ -96,6 +96,11 @@ std::string Utf16ToUtf8(std::u16string_view in) {
     return out;
 }
 
+std::u16string DecimalText(int64_t value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
 std::u16string Utf16LeBytesToText(std::span<const unsigned char> bytes) {
     std::u16string text;
     text.reserve(bytes.size() / 2);

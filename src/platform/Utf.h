@@ -2,6 +2,7 @@
 // UTF-8 <-> UTF-16 conversion at the platform boundary. Malformed input never throws:
 // each bad sequence becomes U+FFFD.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@ namespace tw {
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// A whole number in decimal digits, with a leading '-' when negative.
+std::u16string DecimalText(int64_t value);
 
 // Text stored as UTF-16LE bytes, without its byte-order mark; an odd last byte is dropped.
 std::u16string Utf16LeBytesToText(std::span<const unsigned char> bytes);

@@ -34,7 +34,7 @@ void Main() {
 
 void ReportUncaughtError(const ErrorRecord& record) {
     std::u16string text =
-        u"Ошибка выполнения " + Utf8ToUtf16(std::to_string(record.Number)) + u":\r\n\r\n" +
+        u"Ошибка выполнения " + DecimalText(record.Number) + u":\r\n\r\n" +
         (record.Description.empty() ? u"Unknown run-time error." : record.Description);
     try {
         RequirePort(Platform().MessageBox).Show(text, MessageIcon::Error);

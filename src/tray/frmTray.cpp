@@ -6,6 +6,7 @@
 #include "log/modLogging.h"
 #include "platform/Platform.h"
 #include "platform/SupportLibrary.h"
+#include "platform/Utf.h"
 #include "startup/Global.h"
 #include "startup/modSettings.h"
 #include "tray/TrayMenu.h"
@@ -26,14 +27,6 @@ CPing& RequirePing() {
         RaiseError(kErrObjectNotSet, kSource, u"Object variable or With block variable not set");
     }
     return *gPing;
-}
-
-std::u16string Number(int32_t value) {
-    std::u16string text;
-    for (char c : std::to_string(value)) {
-        text.push_back(static_cast<char16_t>(c));
-    }
-    return text;
 }
 
 void UnloadLoadedForm() {
@@ -119,11 +112,13 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
     bcnTray->TrayIcon(StateIcon(state));
     std::u16string status;
     if (state == kIconAnswering) {
-        status = u"RTT: " + Number(ping.RoundTripTime()) + u" ms, TR: " + Number(ping.TriesUsed());
+        status = u"RTT: " + DecimalText(ping.RoundTripTime()) + u" ms, TR: " +
+                 DecimalText(ping.TriesUsed());
     } else if (state == kIconUnresolved) {
         status = u"Trying to resolve...";
     } else {
-        status = u"Err: " + Number(ping.ErrorCode()) + u", TR: " + Number(ping.TriesUsed());
+        status =
+            u"Err: " + DecimalText(ping.ErrorCode()) + u", TR: " + DecimalText(ping.TriesUsed());
     }
     bcnTray->TipText(ping.GetFormattedAddress() + mTipSeparator + status);
 
