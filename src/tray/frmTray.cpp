@@ -29,6 +29,30 @@ CPing& RequirePing() {
     return *gPing;
 }
 
+// What a change event writes and shows, and the flags that switch each off.
+struct ChangeTexts {
+    const char16_t* LogLine;
+    const char16_t* BalloonTitle;
+    BalloonIcon Kind;
+    const bool* NoLog;
+    const bool* NoBalloon;
+};
+
+constexpr ChangeTexts kOffline{u"Пингуемый хост не доступен.", u"Пингуемый хост не доступен",
+                               kBalloonWarning, &gNoOfflineLog, &gNoOffline};
+constexpr ChangeTexts kOnline{u"Пингуемый хост снова на связи.", u"Пингуемый хост снова на связи",
+                              kBalloonInfo, &gNoOnlineLog, &gNoOnline};
+
+void ReportChange(ITrayIcon& tray, const ChangeTexts& change) {
+    if (!*change.NoLog) {
+        gLog().LogEvent(change.LogLine);
+    }
+    if (!*change.NoBalloon) {
+        tray.ShowBalloon(u"Адрес: " + RequirePing().GetFormattedAddress(), change.BalloonTitle,
+                         change.Kind);
+    }
+}
+
 void UnloadLoadedForm() {
     std::shared_ptr<frmTray> form = gLoadedfrmTray;
     if (!form) {
@@ -133,8 +157,8 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
             }
         } else if (state == kIconUnresolved) {
             gLog().LogEvent(u"Не удаётся разрешить адрес хоста.");
-        } else if (!gNoOfflineLog) {
-            gLog().LogEvent(u"Пингуемый хост не доступен.");
+        } else if (!*kOffline.NoLog) {
+            gLog().LogEvent(kOffline.LogLine);
         }
     }
     sFirstPollDone = true;
@@ -159,23 +183,11 @@ void frmTray::Form_Unload(int16_t& /*Cancel*/) {
 }
 
 void frmTray::IPingEvents_ComputerGoesOffline(CPing& /*Caller*/) {
-    if (!gNoOfflineLog) {
-        gLog().LogEvent(u"Пингуемый хост не доступен.");
-    }
-    if (!gNoOffline) {
-        const std::u16string address = RequirePing().GetFormattedAddress();
-        bcnTray->ShowBalloon(u"Адрес: " + address, u"Пингуемый хост не доступен", kBalloonWarning);
-    }
+    ReportChange(*bcnTray, kOffline);
 }
 
 void frmTray::IPingEvents_ComputerGoesOnline(CPing& /*Caller*/) {
-    if (!gNoOnlineLog) {
-        gLog().LogEvent(u"Пингуемый хост снова на связи.");
-    }
-    if (!gNoOnline) {
-        const std::u16string address = RequirePing().GetFormattedAddress();
-        bcnTray->ShowBalloon(u"Адрес: " + address, u"Пингуемый хост снова на связи", kBalloonInfo);
-    }
+    ReportChange(*bcnTray, kOnline);
 }
 
 void frmTray::MenuClick(const std::u16string& control, int16_t index) {
