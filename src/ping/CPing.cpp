@@ -61,6 +61,13 @@ PollPlan CPing::MakePollPlan() const {
                     Platform().Sockets, mvarIcmpHandle};
 }
 
+void AbandonPoll(const PollPlan& plan) {
+    plan.Abandoned->store(true);
+    if (plan.Icmp) {
+        plan.Icmp->CancelWait();
+    }
+}
+
 PollResult CPing::ExecutePoll(const PollPlan& plan) {
     PollResult result;
     try {
@@ -96,7 +103,7 @@ PollResult CPing::ExecutePoll(const PollPlan& plan) {
                 result.RoundTripTime = 0;
                 result.ErrorCode = reply.Status;
             }
-        } while (triesLeft > 0);
+        } while (triesLeft > 0 && !plan.Abandoned->load());
     } catch (...) {
         result.Failure = std::current_exception();
     }

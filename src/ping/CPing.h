@@ -6,6 +6,7 @@
 // name lookup and the echo attempts and may run on any thread. Ping() is the three in a
 // row.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -33,7 +34,13 @@ struct PollPlan {
     int32_t Tries = 0;
     std::shared_ptr<ISocketLibrary> Sockets;
     std::shared_ptr<IIcmpHandle> Icmp;
+    // Set by AbandonPoll; the poll's copies share it.
+    std::shared_ptr<std::atomic<bool>> Abandoned = std::make_shared<std::atomic<bool>>(false);
 };
+
+// From the owner's thread, for a poll whose result will not be used: it sends no further
+// echo request, and its wait for an answer ends now where the platform allows.
+void AbandonPoll(const PollPlan& plan);
 
 // The plain outcome of the network part of a poll.
 struct PollResult {

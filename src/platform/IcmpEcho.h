@@ -44,6 +44,11 @@ public:
     // waits at most `timeoutMs` for its reply. Used by one thread at a time, any thread.
     virtual EchoReply SendEcho(uint32_t address, std::span<const uint8_t> data,
                                uint32_t timeoutMs) = 0;
+    // From any thread: a SendEcho now waiting for its reply returns at once with
+    // kIpReqTimedOut (its poll was dropped and nobody needs the answer). One that has not
+    // begun waiting yet is not affected. Where the platform cannot cut a wait short this
+    // does nothing, and the next SendEcho must not wait for the abandoned one.
+    virtual void CancelWait() {}
 };
 
 class IIcmpService {

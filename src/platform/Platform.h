@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/Sockets.h"
+#include "platform/SystemEvents.h"
 #include "platform/Timer.h"
 #include "platform/TrayIcon.h"
 #include "platform/Windowing.h"
@@ -35,6 +36,8 @@ struct PlatformPorts {
     std::shared_ptr<ITimerFactory> Timers;
     std::shared_ptr<IBackgroundWork> BackgroundWork;
     std::shared_ptr<IEventLoop> EventLoop;
+    // Optional: without it polls follow the interval alone.
+    std::shared_ptr<ISystemEvents> SystemEvents;
 };
 
 PlatformPorts& Platform();

@@ -71,6 +71,8 @@ void UnloadLoadedForm() {
 
 frmTray::frmTray()
     : bcnTray(Platform().TrayIcon),
+      mSchedule(std::make_unique<PollSchedule>([this] { tmrPing->Enabled(false); },
+                                               [this] { tmrPing_Timer(); })),
       tmrPing(RequirePort(Platform().Timers).CreateTimer([this] { tmrPing_Timer(); })),
       mMenu(BuildMenuTree(TrayMenuEntries())) {
     RequirePort(bcnTray);
@@ -106,6 +108,7 @@ void frmTray::Form_Load() {
     mMenuBinder->Attach(*this, *bcnTray, mMenu, nullptr, -1, -1, 0);
 
     ping.Callback(shared_from_this());
+    mSchedule->Watch();
 
     // The first poll starts now; its result arrives after loading.
     tmrPing_Timer();
@@ -114,14 +117,15 @@ void frmTray::Form_Load() {
 void frmTray::tmrPing_Timer() {
     tmrPing->Enabled(false);
     PollPlan plan = RequirePing().MakePollPlan();
+    const uint64_t poll = mSchedule->PollStarting([plan] { AbandonPoll(plan); });
     // The worker shares only the plan and the result slot, never the form or gPing.
     auto result = std::make_shared<PollResult>();
     std::weak_ptr<frmTray> self = weak_from_this();
     RequirePort(Platform().BackgroundWork)
         .Run([plan = std::move(plan), result] { *result = CPing::ExecutePoll(plan); },
-             [self, result] {
+             [self, result, poll] {
                  std::shared_ptr<frmTray> form = self.lock();
-                 if (form && !form->mUnloaded) {
+                 if (form && !form->mUnloaded && form->mSchedule->PollReturned(poll)) {
                      form->tmrPing_PollDone(*result);
                  }
              });
@@ -163,6 +167,7 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
     }
     sFirstPollDone = true;
     tmrPing->Enabled(true);
+    mSchedule->PollApplied();
 }
 
 const PictureRef& frmTray::StateIcon(int32_t iconIndex) const {
@@ -177,6 +182,7 @@ void frmTray::Form_Unload(int16_t& /*Cancel*/) {
     mUnloaded = true;
     mMenuBinder.reset();
     tmrPing->Enabled(false);
+    mSchedule->Stop();
     bcnTray->IconVisible(false);
     gPing.reset();
     gLog().Dump(false, true);

@@ -13,6 +13,7 @@
 #include "platform/Timer.h"
 #include "platform/TrayIcon.h"
 #include "platform/Windowing.h"
+#include "tray/PollSchedule.h"
 
 namespace tw {
 
@@ -49,6 +50,8 @@ private:
     const PictureRef& StateIcon(int32_t iconIndex) const;
 
     std::shared_ptr<ITrayIcon> bcnTray;
+    // Made before tmrPing, which it holds off and starts early.
+    std::unique_ptr<PollSchedule> mSchedule;
     std::unique_ptr<ITimer> tmrPing;
     std::array<PictureRef, 3> mIcons;
     std::u16string mTipSeparator;

@@ -129,6 +129,7 @@ public:
             owner_.Replies.pop_front();
             return reply;
         }
+        void CancelWait() override { ++owner_.CancelledWaits; }
 
     private:
         FakeIcmp& owner_;
@@ -145,6 +146,7 @@ public:
     bool FailCreate = false;
     int Created = 0;
     int Closed = 0;
+    int CancelledWaits = 0;
     std::deque<EchoReply> Replies;
     std::vector<SentEcho> Sent;
 };
@@ -358,6 +360,48 @@ public:
     std::vector<std::shared_ptr<Binding>> Bindings;
 };
 
+// The system's sleep and network events when the test says so, and clocks it sets.
+class FakeSystemEvents final : public ISystemEvents {
+public:
+    class Watching final : public ISystemWatch {
+    public:
+        explicit Watching(FakeSystemEvents& owner) : owner_(owner) {}
+        ~Watching() override { owner_.Sink = nullptr; }
+
+    private:
+        FakeSystemEvents& owner_;
+    };
+    std::unique_ptr<ISystemWatch> Watch(ISystemEventsSink& sink) override {
+        Sink = &sink;
+        return std::make_unique<Watching>(*this);
+    }
+    SleepClocks ReadClocks() override { return Clocks; }
+
+    void Suspend() {
+        if (Sink) {
+            Sink->SystemSuspending();
+        }
+    }
+    void Resume() {
+        if (Sink) {
+            Sink->SystemResumed();
+        }
+    }
+    void NetworkChange() {
+        if (Sink) {
+            Sink->NetworkChanged();
+        }
+    }
+    // Time passes, `asleep` of it with the system asleep.
+    void Pass(int64_t awakeNanos, int64_t asleepNanos = 0) {
+        Clocks.Awake += awakeNanos;
+        Clocks.Total += awakeNanos + asleepNanos;
+    }
+
+    ISystemEventsSink* Sink = nullptr;
+    SleepClocks Clocks{5000000000, 7000000000};
+};
+
 class FakeEventLoop final : public IEventLoop {
 public:
     void Quit() override { ++Quits; }
@@ -446,6 +490,7 @@ struct FakePlatform {
     std::shared_ptr<FakeEventLoop> EventLoop = std::make_shared<FakeEventLoop>();
     std::shared_ptr<FakeFileAppender> Files = std::make_shared<FakeFileAppender>();
     std::shared_ptr<FakeShell> Shell = std::make_shared<FakeShell>();
+    std::shared_ptr<FakeSystemEvents> SystemEvents = std::make_shared<FakeSystemEvents>();
 
     PlatformPorts Ports() const {
         PlatformPorts ports;
@@ -462,6 +507,7 @@ struct FakePlatform {
         ports.EventLoop = EventLoop;
         ports.Files = Files;
         ports.Shell = Shell;
+        ports.SystemEvents = SystemEvents;
         return ports;
     }
 };

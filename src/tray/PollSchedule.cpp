@@ -1,0 +1,117 @@
+#include "tray/PollSchedule.h"
+
+#include "platform/Platform.h"
+
+namespace tw {
+
+PollSchedule::PollSchedule(std::function<void()> pausePolls, std::function<void()> startPoll)
+    : pausePolls_(std::move(pausePolls)),
+      startPoll_(std::move(startPoll)),
+      early_(RequirePort(Platform().Timers).CreateTimer([this] { EarlyTick(); })),
+      events_(Platform().SystemEvents) {}
+
+PollSchedule::~PollSchedule() = default;
+
+void PollSchedule::Watch() {
+    if (events_ && !watch_) {
+        watch_ = events_->Watch(*this);
+    }
+}
+
+void PollSchedule::Stop() {
+    watch_.reset();
+    CancelEarly();
+    away_ = false;
+    abandon_ = nullptr;
+}
+
+uint64_t PollSchedule::PollStarting(std::function<void()> abandon) {
+    // This poll does what an early one was waiting to do.
+    CancelEarly();
+    asleep_ = false;
+    away_ = true;
+    abandon_ = std::move(abandon);
+    if (events_) {
+        started_ = events_->ReadClocks();
+    }
+    return ++polls_;
+}
+
+bool PollSchedule::PollReturned(uint64_t poll) {
+    if (!away_ || poll != polls_) {
+        return false;
+    }
+    away_ = false;
+    abandon_ = nullptr;
+    if (events_) {
+        const SleepClocks now = events_->ReadClocks();
+        const int64_t slept = (now.Total - started_.Total) - (now.Awake - started_.Awake);
+        if (slept > kSleptNanos) {
+            changePending_ = false;
+            StartEarly(kResumeSettleMs);
+            return false;
+        }
+    }
+    return true;
+}
+
+void PollSchedule::PollApplied() {
+    if (changePending_) {
+        changePending_ = false;
+        StartEarly(kNetworkChangeDelayMs);
+    }
+}
+
+void PollSchedule::SystemSuspending() {
+    asleep_ = true;
+    Drop();
+    StartEarly(kMissedResumeMs);
+}
+
+void PollSchedule::SystemResumed() {
+    asleep_ = false;
+    // A resume without a suspend seen first still means the poll away spanned the sleep.
+    Drop();
+    StartEarly(kResumeSettleMs);
+}
+
+void PollSchedule::NetworkChanged() {
+    if (asleep_ || early_->Enabled()) {
+        return;  // the poll that comes anyway sees the change
+    }
+    if (away_) {
+        changePending_ = true;
+    } else {
+        StartEarly(kNetworkChangeDelayMs);
+    }
+}
+
+void PollSchedule::Drop() {
+    pausePolls_();
+    changePending_ = false;
+    if (away_) {
+        away_ = false;
+        if (auto abandon = std::move(abandon_)) {
+            abandon_ = nullptr;
+            abandon();
+        }
+    }
+}
+
+void PollSchedule::StartEarly(int32_t milliseconds) {
+    early_->Interval(milliseconds);
+    early_->Enabled(true);
+}
+
+void PollSchedule::CancelEarly() {
+    if (early_->Enabled()) {
+        early_->Enabled(false);
+    }
+}
+
+void PollSchedule::EarlyTick() {
+    early_->Enabled(false);
+    startPoll_();
+}
+
+}  // namespace tw
