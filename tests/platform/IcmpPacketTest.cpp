@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,28 @@ TEST(DatagramPacket, QuotedRequestMustBeTheCurrentOne) {
     EXPECT_FALSE(QuotesEchoRequest(Icmp(8, 0, id, htons(6), DataBytes()), Current()));
     EXPECT_FALSE(QuotesEchoRequest(Icmp(0, 0, id, htons(7), DataBytes()), Current()));
     EXPECT_FALSE(QuotesEchoRequest(Bytes{8, 0, 0, 0}, Current()));
+}
+
+TEST(ReplyTiming, AReplyStampedBeforeItsRequestWasSentIsRefused) {
+    struct Row {
+        int64_t Received;
+        int64_t Sent;
+        int64_t Waited;
+        std::optional<int64_t> RoundTrip;
+    };
+    const Row rows[] = {
+        {1'000'020'000, 1'000'000'000, 30'000, 20'000},
+        {1'000'000'000, 1'000'000'000, 5'000, 0},
+        // Queued before the send: the host answered before it was asked.
+        {999'999'999, 1'000'000'000, 5'000, std::nullopt},
+        {1, 1'000'000'000, 5'000, std::nullopt},
+        // The wall clock stepped forward during the wait: the monotonic wait bounds it.
+        {9'000'000'000, 1'000'000'000, 40'000, 40'000},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(RoundTripNanos(row.Received, row.Sent, row.Waited), row.RoundTrip)
+            << row.Received << " " << row.Sent;
+    }
 }
 
 }  // namespace

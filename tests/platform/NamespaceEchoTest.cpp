@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "platform/IcmpEcho.h"
 #include "support/NetnsTopology.h"
@@ -51,6 +54,30 @@ protected:
             statuses.push_back(e.Status);
         }
         return statuses;
+    }
+
+    // The requests the responder saw, in order.
+    struct Sent {
+        unsigned Sequence = 0;
+        unsigned Identifier = 0;
+    };
+    static std::vector<Sent> Requests(const std::vector<std::string>& log) {
+        std::vector<Sent> requests;
+        for (const std::string& line : log) {
+            Sent sent;
+            if (std::sscanf(line.c_str(), "request seq=%u id=%u", &sent.Sequence,
+                            &sent.Identifier) == 2) {
+                requests.push_back(sent);
+            }
+        }
+        return requests;
+    }
+
+    // Whether the responder logged sending `what` for `sequence`, successfully.
+    static bool Logged(const std::vector<std::string>& log, const std::string& what,
+                       unsigned sequence) {
+        const std::string line = what + " seq=" + std::to_string(sequence) + " ok=1";
+        return std::find(log.begin(), log.end(), line) != log.end();
     }
 
     std::unique_ptr<NetnsTopology> net_;
@@ -175,8 +202,11 @@ TEST_P(EchoThroughRouter, LateReplyToAnEarlierAttemptIsIgnored) {
         Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
     EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
     const std::vector<std::string> log = responder.Log();
-    EXPECT_NE(std::find(log.begin(), log.end(), "sent late seq=1 ok=1"), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "sent late seq=2 ok=1"), log.end());
+    const std::vector<Sent> requests = Requests(log);
+    ASSERT_EQ(requests.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(Logged(log, "sent late", requests[i].Sequence)) << i;
+    }
 }
 
 TEST_P(EchoThroughRouter, LateErrorAboutAnEarlierAttemptIsIgnored) {
@@ -186,8 +216,11 @@ TEST_P(EchoThroughRouter, LateErrorAboutAnEarlierAttemptIsIgnored) {
         Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
     EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
     const std::vector<std::string> log = responder.Log();
-    EXPECT_NE(std::find(log.begin(), log.end(), "sent error-about seq=1 ok=1"), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "sent error-about seq=2 ok=1"), log.end());
+    const std::vector<Sent> requests = Requests(log);
+    ASSERT_EQ(requests.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(Logged(log, "sent error-about", requests[i].Sequence)) << i;
+    }
 }
 
 TEST_P(EchoThroughRouter, ForeignEchoTrafficIsIgnored) {
@@ -196,10 +229,15 @@ TEST_P(EchoThroughRouter, ForeignEchoTrafficIsIgnored) {
     const ProbeReport report = Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
     EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut}));
     const std::vector<std::string> log = responder.Log();
-    for (const char* decoy :
-         {"sent other-identifier seq=2 ok=1", "sent earlier-sequence seq=1 ok=1",
-          "sent other-data seq=2 ok=1", "sent other-source seq=2 ok=1"}) {
-        EXPECT_NE(std::find(log.begin(), log.end(), decoy), log.end()) << decoy;
+    const std::vector<Sent> requests = Requests(log);
+    ASSERT_EQ(requests.size(), 2u);
+    const unsigned last = requests[1].Sequence;
+    for (const auto& [decoy, sequence] : std::vector<std::pair<std::string, unsigned>>{
+             {"sent other-identifier", last},
+             {"sent earlier-sequence", (last + 65535) % 65536},
+             {"sent other-data", last},
+             {"sent other-source", last}}) {
+        EXPECT_TRUE(Logged(log, decoy, sequence)) << decoy;
     }
 }
 
@@ -210,20 +248,59 @@ TEST_P(EchoThroughRouter, TheRightReplyAmongForeignTrafficCounts) {
     EXPECT_EQ(Statuses(report), (std::vector<int>{kIpSuccess, kIpSuccess}));
 }
 
-TEST_P(EchoThroughRouter, SequenceKeepsIncreasingAcrossCallsOnOneHandle) {
+TEST_P(EchoThroughRouter, RepliesSentAheadOfTheirRequestsAreNotCounted) {
+    Responder responder(*net_, "ahead");
+    ASSERT_EQ(responder.Problem(), "");
+    // The replies for the next sequence numbers are queued while the probe sleeps.
+    const ProbeReport report =
+        Probe({Attempt(kHostAddress, 300), "sleep,600", Attempt(kHostAddress, 300), "sleep,600",
+               Attempt(kHostAddress, 300)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
+    const std::vector<Sent> requests = Requests(responder.Log());
+    ASSERT_EQ(requests.size(), 3u);
+    const std::vector<std::string> log = responder.Log();
+    for (size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_TRUE(Logged(log, "sent ahead", requests[i].Sequence)) << i;
+    }
+}
+
+TEST_P(EchoThroughRouter, DuplicateRepliesAnswerOnlyTheirOwnAttempt) {
+    Responder responder(*net_, "twice");
+    ASSERT_EQ(responder.Problem(), "");
+    const ProbeReport report = Probe({Attempt(kHostAddress, 2000), "sleep,200",
+                                      Attempt(kHostAddress, 2000), Attempt(kHostAddress, 2000)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpSuccess, kIpSuccess, kIpSuccess}));
+    EXPECT_EQ(Requests(responder.Log()).size(), 3u);
+}
+
+TEST_P(EchoThroughRouter, SequenceCountsUpFromAnUnpredictableStartOnEachHandle) {
     Responder responder(*net_, "answer");
     ASSERT_EQ(responder.Problem(), "");
-    const ProbeReport report = Probe({Attempt(kHostAddress, 2000), Attempt(kHostAddress, 2000),
-                                      Attempt(kHostAddress, 2000), Attempt(kHostAddress, 2000)});
-    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpSuccess, kIpSuccess, kIpSuccess, kIpSuccess}));
-    std::vector<std::string> requests;
-    for (const std::string& line : responder.Log()) {
-        if (line.rfind("request ", 0) == 0) {
-            requests.push_back(line);
+    constexpr size_t kHandles = 3;
+    for (size_t i = 0; i < kHandles; ++i) {
+        const ProbeReport report = Probe({Attempt(kHostAddress, 2000), Attempt(kHostAddress, 2000),
+                                          Attempt(kHostAddress, 2000)});
+        EXPECT_EQ(Statuses(report), (std::vector<int>{kIpSuccess, kIpSuccess, kIpSuccess}));
+    }
+    const std::vector<Sent> requests = Requests(responder.Log());
+    ASSERT_EQ(requests.size(), 3 * kHandles);
+    std::set<unsigned> starts;
+    std::set<unsigned> identifiers;
+    for (size_t h = 0; h < kHandles; ++h) {
+        const Sent& first = requests[3 * h];
+        starts.insert(first.Sequence);
+        identifiers.insert(first.Identifier);
+        for (size_t k = 1; k < 3; ++k) {
+            EXPECT_EQ(requests[3 * h + k].Sequence, (first.Sequence + k) % 65536);
+            EXPECT_EQ(requests[3 * h + k].Identifier, first.Identifier);
         }
     }
-    EXPECT_EQ(requests, (std::vector<std::string>{"request seq=1", "request seq=2", "request seq=3",
-                                                  "request seq=4"}));
+    // Three equal 16-bit draws happen once in 2^32 runs.
+    EXPECT_GT(starts.size(), 1u);
+    if (!Nobody()) {
+        // The kernel picks a datagram socket's identifier; ours are drawn at random.
+        EXPECT_GT(identifiers.size(), 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSockets, EchoThroughRouter,

@@ -1,5 +1,6 @@
 #include "platform/posix/IcmpPacket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -165,6 +166,14 @@ PacketVerdict ClassifyRawPacket(std::span<const uint8_t> packet, const EchoAttem
         return PacketVerdict::Unrelated();
     }
     return PacketVerdict::Error(StatusFromIcmpError(type, (*icmp)[1]));
+}
+
+std::optional<int64_t> RoundTripNanos(int64_t received, int64_t sentRealtime, int64_t waited) {
+    if (received < sentRealtime) {
+        return std::nullopt;
+    }
+    // A wall-clock step forward during the wait would show in the stamps.
+    return std::min(received - sentRealtime, waited);
 }
 
 }  // namespace tw::posix

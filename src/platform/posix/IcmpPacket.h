@@ -60,4 +60,9 @@ PacketVerdict ClassifyRawPacket(std::span<const uint8_t> packet, const EchoAttem
 // it without the IP header): true when it is the attempt's request.
 bool QuotesEchoRequest(std::span<const uint8_t> quotedIcmp, const EchoAttempt& attempt);
 
+// The round trip of a reply the kernel stamped at `received` (wall clock), for a request
+// sent at `sentRealtime` and `waited` ago on the monotonic clock; none when the stamp is
+// earlier than the send, so the reply was queued before its question was asked.
+std::optional<int64_t> RoundTripNanos(int64_t received, int64_t sentRealtime, int64_t waited);
+
 }  // namespace tw::posix

@@ -47,7 +47,8 @@ UniqueFd OpenRawSocket() {
     return fd;
 }
 
-uint16_t RandomIdentifier() {
+// Identifiers and first sequence numbers that an off-path sender cannot predict.
+uint16_t RandomWord() {
     std::random_device source;
     return static_cast<uint16_t>(source());
 }
@@ -61,11 +62,11 @@ std::unique_ptr<IIcmpHandle> PosixIcmpService::IcmpCreateFile() {
     }
     if (UniqueFd fd = OpenDatagramSocket()) {
         return std::make_unique<PosixIcmpHandle>(std::move(fd), IcmpSocketKind::Datagram, 0,
-                                                 std::move(timer));
+                                                 RandomWord(), std::move(timer));
     }
     if (UniqueFd fd = OpenRawSocket()) {
-        return std::make_unique<PosixIcmpHandle>(std::move(fd), IcmpSocketKind::Raw,
-                                                 RandomIdentifier(), std::move(timer));
+        return std::make_unique<PosixIcmpHandle>(std::move(fd), IcmpSocketKind::Raw, RandomWord(),
+                                                 RandomWord(), std::move(timer));
     }
     return nullptr;
 }

@@ -17,6 +17,7 @@ namespace {
 constexpr int64_t kNanosPerMilli = 1000000;
 constexpr size_t kPacketBuffer = 4096;
 constexpr size_t kControlBuffer = 512;
+constexpr int kDrainLimit = 1024;
 
 sockaddr* AsSockaddr(sockaddr_in* address) {
     return reinterpret_cast<sockaddr*>(address);
@@ -72,11 +73,12 @@ struct Received {
 }  // namespace
 
 PosixIcmpHandle::PosixIcmpHandle(UniqueFd socket, IcmpSocketKind kind, uint16_t identifier,
-                                 DeadlineTimer timer)
+                                 uint16_t firstSequence, DeadlineTimer timer)
     : socket_(std::move(socket)),
       kind_(kind),
       identifier_(identifier),
       identifierKnown_(kind == IcmpSocketKind::Raw),
+      sequence_(static_cast<uint16_t>(firstSequence - 1)),
       timer_(std::move(timer)) {}
 
 EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> data,
@@ -85,8 +87,9 @@ EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> d
         return Failed(kIpBadDestination);
     }
     std::lock_guard guard(lock_);
-    // An error about an earlier attempt would otherwise fail this send or pass for its
-    // answer.
+    // Whatever is queued now came before the question: an error about an earlier attempt
+    // would fail this send, and a reply sent ahead would pass for its answer.
+    DrainReplies();
     ReadErrorQueue(nullptr);
 
     EchoAttempt attempt{address, identifier_, htons(++sequence_), data};
@@ -158,6 +161,22 @@ EchoReply PosixIcmpHandle::WaitForReply(const EchoAttempt& attempt, SendTime sen
     }
 }
 
+void PosixIcmpHandle::DrainReplies() {
+    bool errorSeen = false;
+    // Bounded, so a flood cannot hold the caller; what is left fails the time stamp test.
+    for (int i = 0; i < kDrainLimit; ++i) {
+        Received in;
+        if (in.From(socket_.Get(), MSG_DONTWAIT) >= 0 || errno == EINTR) {
+            continue;
+        }
+        // A pending socket error is reported once, in place of a packet.
+        if (errno == EAGAIN || errorSeen) {
+            return;
+        }
+        errorSeen = true;
+    }
+}
+
 std::optional<int32_t> PosixIcmpHandle::ReadErrorQueue(const EchoAttempt* attempt) {
     std::optional<int32_t> status;
     for (;;) {
@@ -206,15 +225,13 @@ std::optional<EchoReply> PosixIcmpHandle::ReadReplies(const EchoAttempt& attempt
             return Failed(verdict.Status);
         }
         if (verdict.What == PacketVerdict::Kind::Reply) {
-            const int64_t received = ReceiveTimestamp(in.message).value_or(RealtimeNanos());
-            const int64_t waited = MonotonicNanos() - sent.Monotonic;
-            int64_t nanos = received - sent.Realtime;
-            // The stamps are wall-clock time: a clock step during the wait would show.
-            if (nanos < 0 || nanos > waited) {
-                nanos = waited;
+            const std::optional<int64_t> nanos =
+                RoundTripNanos(ReceiveTimestamp(in.message).value_or(RealtimeNanos()),
+                               sent.Realtime, MonotonicNanos() - sent.Monotonic);
+            if (nanos) {
+                // Whole milliseconds, cut as the Windows service reports them.
+                return EchoReply{kIpSuccess, static_cast<int32_t>(*nanos / kNanosPerMilli), *nanos};
             }
-            // Whole milliseconds, cut as the Windows service reports them.
-            return EchoReply{kIpSuccess, static_cast<int32_t>(nanos / kNanosPerMilli), nanos};
         }
     }
 }

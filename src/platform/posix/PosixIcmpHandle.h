@@ -20,7 +20,9 @@ enum class IcmpSocketKind {
 class PosixIcmpHandle final : public IIcmpHandle {
 public:
     // `identifier` (wire order) is used on a raw socket; a datagram socket learns its own.
-    PosixIcmpHandle(UniqueFd socket, IcmpSocketKind kind, uint16_t identifier, DeadlineTimer timer);
+    // Sequence numbers count up from `firstSequence`, which should be hard to guess.
+    PosixIcmpHandle(UniqueFd socket, IcmpSocketKind kind, uint16_t identifier,
+                    uint16_t firstSequence, DeadlineTimer timer);
 
     EchoReply SendEcho(uint32_t address, std::span<const uint8_t> data,
                        uint32_t timeoutMs) override;
@@ -34,6 +36,8 @@ private:
     };
 
     EchoReply WaitForReply(const EchoAttempt& attempt, SendTime sent, int64_t deadline);
+    // Reads the receive queue empty, discarding what it holds.
+    void DrainReplies();
     // Reads the error queue empty; the status of the first error about `attempt`.
     std::optional<int32_t> ReadErrorQueue(const EchoAttempt* attempt);
     std::optional<EchoReply> ReadReplies(const EchoAttempt& attempt, SendTime sent);

@@ -22,6 +22,9 @@ namespace {
 using posix::EchoAttempt;
 using posix::UniqueFd;
 
+constexpr uint16_t kRepliesAhead = 3;
+constexpr int64_t kAheadDelayNanos = 450'000'000;
+
 struct Request {
     uint32_t Source = 0;
     uint16_t Identifier = 0;
@@ -106,9 +109,21 @@ int RunEchoResponder(const std::string& mode, const std::string& alias, int seco
 
     const int64_t end = posix::MonotonicNanos() + int64_t{seconds} * 1000000000;
     std::optional<Request> previous;
+    // The request whose successors' replies are due at `aheadDue` ("ahead").
+    std::optional<Request> ahead;
+    int64_t aheadDue = 0;
     while (posix::MonotonicNanos() < end) {
+        if (ahead && posix::MonotonicNanos() >= aheadDue) {
+            for (uint16_t next = 1; next <= kRepliesAhead; ++next) {
+                const uint16_t sequence =
+                    htons(static_cast<uint16_t>(ntohs(ahead->Sequence) + next));
+                Send(listener.Get(), ahead->Source,
+                     ReplyPacket(ahead->Identifier, sequence, ahead->Data), "ahead", sequence);
+            }
+            ahead.reset();
+        }
         pollfd fd{listener.Get(), POLLIN, 0};
-        if (::poll(&fd, 1, 100) <= 0) {
+        if (::poll(&fd, 1, 20) <= 0) {
             continue;
         }
         uint8_t buffer[4096];
@@ -121,10 +136,17 @@ int RunEchoResponder(const std::string& mode, const std::string& alias, int seco
             continue;
         }
         const Request& r = *request;
-        std::printf("request seq=%u\n", ntohs(r.Sequence));
-        if (mode == "answer") {
+        std::printf("request seq=%u id=%u\n", ntohs(r.Sequence), ntohs(r.Identifier));
+        if (mode == "answer" || mode == "twice") {
             Send(listener.Get(), r.Source, ReplyPacket(r.Identifier, r.Sequence, r.Data), "answer",
                  r.Sequence);
+            if (mode == "twice") {
+                Send(listener.Get(), r.Source, ReplyPacket(r.Identifier, r.Sequence, r.Data),
+                     "again", r.Sequence);
+            }
+        } else if (mode == "ahead") {
+            ahead = r;
+            aheadDue = posix::MonotonicNanos() + kAheadDelayNanos;
         } else if (mode == "late") {
             if (previous) {
                 const Request& p = *previous;

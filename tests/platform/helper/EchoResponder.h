@@ -8,13 +8,16 @@ namespace tw::test {
 
 // Modes:
 //   answer  - a correct reply to every request
+//   twice   - two identical correct replies to every request
+//   ahead   - never answers a request, but 450 ms after each one sends correct replies
+//             for the next three sequence numbers, as if answering them in advance
 //   late    - answers each request only when the next one arrives
 //   late-error - host-unreachable about each request, only when the next one arrives
 //   decoys  - for each request: replies another program or another attempt would get,
 //             and one from a second local address; never the right one
 //   decoys-then-answer - the decoys, then the right reply
 // `alias` is the second local address for the spoofed-source decoy. Logs one line per
-// packet sent to stdout. Returns the process exit status.
+// request seen and per packet sent to stdout. Returns the process exit status.
 int RunEchoResponder(const std::string& mode, const std::string& alias, int seconds);
 
 }  // namespace tw::test
