@@ -127,4 +127,10 @@ void ResetLog() {
     Instance().reset();
 }
 
+void FlushLogBeforeExit() {
+    if (Instance()) {
+        Instance()->FlushBeforeExit();
+    }
+}
+
 }  // namespace tw

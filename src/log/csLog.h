@@ -2,11 +2,15 @@
 // The program's event log: time-stamped lines buffered in memory and appended to a UTF-8
 // file.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ErrorRecord.h"
+#include "platform/Files.h"
+#include "platform/Timer.h"
 
 namespace tw {
 
@@ -36,8 +40,19 @@ public:
     // The text not yet written (for tests and diagnostics).
     const std::u16string& Buffer() const { return mvarBuffer; }
 
+    // Text that a failed Dump kept is tried again on a timer, 1 s after the failure and
+    // then less and less often, up to every 30 s, so it does not wait for the next event.
+    static constexpr int32_t kFirstRetryMs = 1000;
+    static constexpr int32_t kLongestRetryMs = 30000;
+    // At the end of the program the kept text gets one more attempt; together with the
+    // closing Dump it waits for another writer at most this long.
+    static constexpr std::chrono::milliseconds kExitWait{5000};
+    void FlushBeforeExit();
+
 private:
     void InitDefaults();
+    void ScheduleRetry();
+    void Retry();
     void RebuildFileName();
     std::u16string GetTimeStampPrefix() const;
     std::u16string FormatErrorInfo(const ErrorRecord& record) const;
@@ -54,6 +69,11 @@ private:
     int32_t mvarFileStyle = 1;
     std::u16string mvarFileNameExtension;
     int32_t mvarMaxBufferSize = 512000;
+
+    std::chrono::milliseconds lockWait_ = kAppendLockWait;
+    std::unique_ptr<ITimer> retryTimer_;
+    int32_t retryInterval_ = kFirstRetryMs;
+    bool ending_ = false;
 };
 
 // The one log object, created on first use and kept to the end of the program.
@@ -61,5 +81,8 @@ csLog& gLog();
 
 // Drops the log object, so the next use creates a fresh one (for tests).
 void ResetLog();
+
+// FlushBeforeExit on the log object, if the program made one.
+void FlushLogBeforeExit();
 
 }  // namespace tw

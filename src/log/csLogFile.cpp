@@ -1,5 +1,6 @@
 // The log's buffer, its file and its error reports.
 
+#include <algorithm>
 #include <span>
 
 #include "log/ErrorInfo.h"
@@ -79,16 +80,62 @@ void csLog::Dump(bool OpenLogFile, bool AddDelimiter) {
         } catch (...) {
         }
         if (answer != kIdRetry) {
+            ScheduleRetry();
             return;
         }
     }
     mvarBuffer.clear();
+    retryTimer_.reset();
+    retryInterval_ = kFirstRetryMs;
     if (OpenLogFile) {
         try {
             OpenInApp();
         } catch (...) {
         }
     }
+}
+
+void csLog::ScheduleRetry() {
+    if (ending_ || mvarBuffer.empty()) {
+        return;
+    }
+    if (!retryTimer_) {
+        const std::shared_ptr<ITimerFactory>& timers = Platform().Timers;
+        if (!timers) {
+            return;  // no event loop to retry on: the next event writes the text
+        }
+        retryTimer_ = timers->CreateTimer([this] { Retry(); });
+        retryInterval_ = kFirstRetryMs;
+    }
+    retryTimer_->Interval(retryInterval_);
+    retryTimer_->Enabled(true);
+}
+
+void csLog::Retry() {
+    retryTimer_->Enabled(false);
+    // The failure was reported when it happened; a retry only writes or waits longer.
+    try {
+        AppendTextToFile(mvarFileName, mvarBuffer);
+    } catch (...) {
+        retryInterval_ = std::min(retryInterval_ * 2, kLongestRetryMs);
+        ScheduleRetry();
+        return;
+    }
+    mvarBuffer.clear();
+    retryInterval_ = kFirstRetryMs;
+    retryTimer_->Enabled(false);
+}
+
+void csLog::FlushBeforeExit() {
+    ending_ = true;
+    retryTimer_.reset();
+    if (mvarBuffer.empty()) {
+        return;
+    }
+    // The closing Dump has already waited its share of the bound.
+    lockWait_ = kExitWait - kAppendLockWait;
+    Dump(false, false);
+    lockWait_ = kAppendLockWait;
 }
 
 void csLog::AppendTextToFile(const std::u16string& path, const std::u16string& text) {
@@ -113,7 +160,8 @@ bool csLog::AppendBytesToFile(const std::u16string& path, const std::vector<uint
                               bool ReRaise) {
     try {
         // The platform opens, writes and closes in one call and never leaves the file open.
-        RequirePort(Platform().Files).Append(path, std::span<const uint8_t>(Bytes), kClassName);
+        RequirePort(Platform().Files)
+            .Append(path, std::span<const uint8_t>(Bytes), kClassName, lockWait_);
         return true;
     } catch (...) {
         if (!ReRaise) {

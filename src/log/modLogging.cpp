@@ -6,6 +6,7 @@
 #include "platform/Shell.h"
 #include "platform/SupportLibrary.h"
 #include "platform/TextServices.h"
+#include "platform/Utf.h"
 #include "startup/modSettings.h"
 
 namespace tw {
@@ -23,6 +24,46 @@ std::u16string ReplaceAll(std::u16string text, char16_t from, char16_t to) {
     return text;
 }
 
+bool IsControl(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+std::u16string Hex(uint64_t value, int digits) {
+    static constexpr char16_t kDigits[] = u"0123456789abcdef";
+    std::u16string text(static_cast<size_t>(digits), u'0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) {
+        text[static_cast<size_t>(i)] = kDigits[value & 0xF];
+    }
+    return text;
+}
+
+// U+DC80..U+DCFF is a byte that was not UTF-8; any other lone surrogate is given as the
+// three bytes its code would take.
+std::u16string PercentBytes(char16_t c) {
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+        return u"%" + Hex(c - 0xDC00, 2);
+    }
+    return u"%" + Hex(0xE0 | (c >> 12), 2) + u"%" + Hex(0x80 | ((c >> 6) & 0x3F), 2) + u"%" +
+           Hex(0x80 | (c & 0x3F), 2);
+}
+
+// FNV-1a over the UTF-16 units: the same on every platform and every run.
+std::u16string HashText(const std::u16string& text) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (char16_t c : text) {
+        for (uint8_t byte : {static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8)}) {
+            hash = (hash ^ byte) * 0x100000001B3ull;
+        }
+    }
+    return Hex(hash, 16);
+}
+
 }  // namespace
 
 std::u16string LogFilePrefix(const std::u16string& address) {
@@ -30,7 +71,45 @@ std::u16string LogFilePrefix(const std::u16string& address) {
     prefix = ReplaceAll(prefix, u'\\', u'-');
     prefix = ReplaceAll(prefix, u'/', u'-');
     prefix = ReplaceAll(prefix, u'|', u'-');
-    return ReplaceAll(prefix, u'"', u'-');
+    prefix = ReplaceAll(prefix, u'"', u'-');
+    std::u16string safe;
+    safe.reserve(prefix.size());
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char16_t c = prefix[i];
+        if (IsControl(c)) {
+            safe += u'-';
+        } else if (IsHighSurrogate(c) && i + 1 < prefix.size() && IsLowSurrogate(prefix[i + 1])) {
+            safe += c;
+            safe += prefix[++i];
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+            safe += PercentBytes(c);
+        } else {
+            safe += c;
+        }
+    }
+    return safe;
+}
+
+std::u16string FittingLogFilePrefix(const std::u16string& prefix, const std::u16string& extension,
+                                    const std::u16string& address) {
+    const size_t tail = extension.empty() ? 0 : 1 + Utf16ToUtf8(extension).size();
+    if (Utf16ToUtf8(prefix).size() + tail <= kLongestFileName) {
+        return prefix;
+    }
+    const std::u16string mark = u"~" + HashText(address);
+    const size_t room = kLongestFileName - tail - mark.size();
+    size_t used = 0;
+    size_t end = 0;
+    while (end < prefix.size()) {
+        const size_t units = IsHighSurrogate(prefix[end]) && end + 1 < prefix.size() ? 2 : 1;
+        const size_t bytes = Utf16ToUtf8(prefix.substr(end, units)).size();
+        if (used + bytes > room) {
+            break;
+        }
+        used += bytes;
+        end += units;
+    }
+    return prefix.substr(0, end) + mark;
 }
 
 std::u16string LogFileExtension(const std::u16string& prefix) {
@@ -48,8 +127,9 @@ void InitLogging() {
         int32_t ignored = 0;
         RaiseOnFailure(tsCreateComplexDirectory(folder, ignored), kSource);
     }
-    const std::u16string prefix = LogFilePrefix(gAddress);
-    const std::u16string extension = LogFileExtension(prefix);
+    const std::u16string whole = LogFilePrefix(gAddress);
+    const std::u16string extension = LogFileExtension(whole);
+    const std::u16string prefix = FittingLogFilePrefix(whole, extension, gAddress);
     csLog& log = gLog();
     log.Path(folder);
     log.FileNamePrefix(prefix);

@@ -13,7 +13,17 @@ void OpenLogsFolder();
 
 // The log file's name parts for a watched address: the characters a file name cannot
 // hold become hyphens; the extension keeps an all-lower-case name lower case.
+// Control characters become hyphens too, and an unpaired surrogate (a byte that was not
+// UTF-8, as the Linux entry keeps it, or a broken UTF-16 unit) becomes its bytes as %xx,
+// so two addresses never share a file by accident.
 std::u16string LogFilePrefix(const std::u16string& address);
 std::u16string LogFileExtension(const std::u16string& prefix);
+
+// File systems take names of up to 255 bytes. A longer name keeps its start, cut at a
+// character, and ends with "~" and a hash of the whole address before its extension;
+// any shorter prefix is returned as it is.
+inline constexpr size_t kLongestFileName = 255;
+std::u16string FittingLogFilePrefix(const std::u16string& prefix, const std::u16string& extension,
+                                    const std::u16string& address);
 
 }  // namespace tw

@@ -36,9 +36,9 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-}  // namespace
-
-std::u16string Utf8ToUtf16(std::string_view in) {
+// `bad(out, bytes)` stands in for each malformed sequence.
+template <typename Bad>
+std::u16string Decode(std::string_view in, Bad bad) {
     std::u16string out;
     out.reserve(in.size());
     size_t i = 0;
@@ -58,7 +58,7 @@ std::u16string Utf8ToUtf16(std::string_view in) {
         } else if ((b0 & 0xF8) == 0xF0) {
             len = 4, cp = b0 & 0x07, min = 0x10000;
         } else {
-            out.push_back(kReplacement);
+            bad(out, in.substr(i, 1));
             ++i;
             continue;
         }
@@ -69,14 +69,28 @@ std::u16string Utf8ToUtf16(std::string_view in) {
             ++got;
         }
         if (got < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(kReplacement);
-            i += got;
+            bad(out, in.substr(i, static_cast<size_t>(got)));
+            i += static_cast<size_t>(got);
             continue;
         }
         AppendUtf16(out, cp);
-        i += len;
+        i += static_cast<size_t>(len);
     }
     return out;
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view in) {
+    return Decode(in, [](std::u16string& out, std::string_view) { out.push_back(kReplacement); });
+}
+
+std::u16string Utf8ToUtf16KeepingBadBytes(std::string_view in) {
+    return Decode(in, [](std::u16string& out, std::string_view bytes) {
+        for (char b : bytes) {
+            out.push_back(static_cast<char16_t>(0xDC00 + static_cast<uint8_t>(b)));
+        }
+    });
 }
 
 std::string Utf16ToUtf8(std::u16string_view in) {

@@ -12,6 +12,11 @@ namespace tw {
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// As Utf8ToUtf16, but each byte of a bad sequence becomes the unpaired surrogate
+// U+DC00 + byte, so texts that differ only in such bytes stay different (for names from
+// the outside, such as the command line). Utf16ToUtf8 turns each into U+FFFD.
+std::u16string Utf8ToUtf16KeepingBadBytes(std::string_view utf8);
+
 // A whole number in decimal digits, with a leading '-' when negative.
 std::u16string DecimalText(int64_t value);
 

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "log/csLog.h"
 #include "log/modLogging.h"
 #include "platform/Platform.h"
 #include "platform/SupportLibrary.h"
 #include "platform/Utf.h"
+#include "startup/Global.h"
 #include "startup/modSettings.h"
 #include "tray/frmTray.h"
 
@@ -57,6 +59,12 @@ int RunMain(bool& started) {
         case ParseOutcome::EngineFailed: return kExitEngineFailed;
         default: return kExitCommandLineError;
     }
+}
+
+void EndProgram() {
+    ResetTrayForm();
+    gPing.reset();
+    FlushLogBeforeExit();
 }
 
 }  // namespace tw

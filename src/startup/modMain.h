@@ -22,6 +22,12 @@ enum ExitStatus : int {
 // `started` tells whether the monitor now runs (the caller then enters the event loop).
 int RunMain(bool& started);
 
+// What every entry does after its event loop, before it removes the platform: the form
+// goes, then the ping object (it closes its handles through the platform, also when the
+// start failed before the form could release it), then the log gets its last attempt at
+// the text it still holds.
+void EndProgram();
+
 // The top-level handler's report of an uncaught error.
 void ReportUncaughtError(const ErrorRecord& record);
 

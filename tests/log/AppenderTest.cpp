@@ -18,7 +18,7 @@ protected:
         appender.Append(
             Utf8ToUtf16(path),
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-            u"csLog");
+            u"csLog", kAppendLockWait);
     }
     ErrorRecord Failure(const std::string& path, const std::string& bytes = "x\r\n") {
         try {

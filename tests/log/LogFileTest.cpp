@@ -226,17 +226,18 @@ TEST_F(LogFileTest, FullDiskFailsEachDumpOnceWritesNoPieceAndTheTextFollowsWhenT
               kept + Line(Utf16ToUtf8(longLine)) + Line("после") + kDelimiterLine + Line("end"));
 }
 
-TEST_F(LogFileTest, OverlongAddressGivesAReportedFailureAndKeepsTheText) {
+TEST_F(LogFileTest, OverlongAddressIsLoggedUnderANameTheFileSystemTakes) {
     gAddress = std::u16string(5000, u'a');
     ::testing::internal::CaptureStderr();
     InitLogging();
-    const std::string debug = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(debug.rfind("csLog::Dump() ==> ", 0), 0u) << debug.substr(0, 200);
-    EXPECT_NE(debug.find("Error number: 75\r\nDescription:  Path/File access error"),
-              std::string::npos);
-    EXPECT_EQ(Utf16ToUtf8(gLog().Buffer()), Line("Стартуем Talvek - Tarnwell watch 1.5.38..."));
-    // The folder holds nothing but what was there.
-    EXPECT_TRUE(std::filesystem::is_empty(stateHome + "/Orvantis Works/Tarnwell Watch"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(gLog().Buffer().empty());
+    const std::string folder = stateHome + "/Orvantis Works/Tarnwell Watch";
+    std::vector<std::filesystem::path> files(std::filesystem::directory_iterator(folder), {});
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].string(), Path());
+    EXPECT_EQ(files[0].filename().string().size(), 255u);
+    EXPECT_EQ(ReadAll(Path()), kBom + Line("Стартуем Talvek - Tarnwell watch 1.5.38..."));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/posix/PosixAppServices.h"
 
 #include "platform/StandardError.h"
+#include "platform/SupportPaths.h"
 #include "platform/Utf.h"
 #include "platform/posix/PosixPaths.h"
 
@@ -9,7 +10,7 @@ namespace tw::posix {
 PosixAppServices::PosixAppServices(int argc, const char* const* argv) {
     std::vector<std::u16string> items;
     for (int i = 1; i < argc; ++i) {
-        items.push_back(Utf8ToUtf16(argv[i]));
+        items.push_back(Utf8ToUtf16KeepingBadBytes(argv[i]));
         if (i > 1) {
             argumentText_ += u' ';
         }

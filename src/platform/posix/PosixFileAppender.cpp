@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ErrorRecord.h"
 #include "platform/Utf.h"
+#include "platform/posix/OwnFolder.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace tw::posix {
@@ -22,6 +25,32 @@ constexpr uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
 
 [[noreturn]] void RaiseErrno(int err, const std::u16string& source) {
     RaiseError(FileErrorNumber(err), source);
+}
+
+// A refusal of ours says why after the standard description.
+[[noreturn]] void RaiseRefusal(int err, const std::string& why, const std::u16string& source) {
+    const int32_t number = FileErrorNumber(err);
+    RaiseError(number, source, StandardErrorDescription(number) + u" (" + Utf8ToUtf16(why) + u")");
+}
+
+// flock without blocking, tried again every few milliseconds until `wait` is over.
+bool LockWithin(int fd, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(5), deadline - now));
+    }
 }
 
 bool StartsWithBom(std::span<const uint8_t> bytes) {
@@ -124,23 +153,27 @@ int32_t FileErrorNumber(int err) {
 }
 
 void PosixFileAppender::Append(const std::u16string& path, std::span<const uint8_t> bytes,
-                               const std::u16string& source) {
+                               const std::u16string& source, std::chrono::milliseconds lockWait) {
     const std::string native = Utf16ToUtf8(path);
     // A NUL would cut the path short and name another file.
     if (native.empty() || native.find('\0') != std::string::npos) {
         RaiseErrno(EINVAL, source);
     }
-    constexpr int kFlags = O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY;
+    constexpr int kFlags = O_CREAT | O_APPEND | O_NOCTTY;
     // Read access only serves to look at the last bytes; a file that may only be written
     // is still appended to.
-    UniqueFd fd(::open(native.c_str(), O_RDWR | kFlags, 0666));
-    if (!fd && errno == EACCES) {
-        fd = UniqueFd(::open(native.c_str(), O_WRONLY | kFlags, 0666));
+    OpenResult opened = OpenInOwnFolder(native, O_RDWR | kFlags, 0666);
+    if (!opened.Fd && opened.Error == EACCES) {
+        opened = OpenInOwnFolder(native, O_WRONLY | kFlags, 0666);
     }
-    if (!fd) {
-        RaiseErrno(errno, source);
+    if (!opened.Fd) {
+        if (!opened.Why.empty()) {
+            RaiseRefusal(opened.Error, opened.Why, source);
+        }
+        RaiseErrno(opened.Error, source);
     }
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    UniqueFd fd = std::move(opened.Fd);
+    if (!LockWithin(fd.Get(), lockWait)) {
         RaiseErrno(errno, source);
     }
     struct stat st {};

@@ -4,12 +4,14 @@
 
 namespace tw::posix {
 
-// Appends with O_APPEND under an exclusive flock taken without waiting: a second writer
-// that holds the lock makes the append fail, while readers, who take no lock, never wait.
+// Appends with O_APPEND under an exclusive flock, tried every few milliseconds until the
+// wait is over (a blocking flock could hold the UI thread for as long as another program
+// likes); readers take no lock and never wait. The file is opened only in a folder of the
+// user's own, never through a link.
 class PosixFileAppender final : public IFileAppender {
 public:
     void Append(const std::u16string& path, std::span<const uint8_t> bytes,
-                const std::u16string& source) override;
+                const std::u16string& source, std::chrono::milliseconds lockWait) override;
 };
 
 // The standard run-time error number for an errno of opening, locking or writing a file.

@@ -29,11 +29,6 @@ std::string StateHome() {
     return home + "/.local/state";
 }
 
-std::string ErrorLogFolder() {
-    std::string state = StateHome();
-    return state.empty() ? std::string() : state + "/Orvantis Works";
-}
-
 int MakeDirectories(const std::string& path) {
     if (path.empty()) {
         return -ENOENT;
@@ -46,7 +41,7 @@ int MakeDirectories(const std::string& path) {
         if (partial.empty()) {
             continue;
         }
-        if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
             return -errno;
         }
     }

@@ -9,15 +9,7 @@ namespace tw::posix {
 // folder can be found.
 std::string StateHome();
 
-// The support library's error log lives beside the program's log folder:
-// <state home>/Orvantis Works/support-errors.log
-std::string ErrorLogFolder();
-inline constexpr char kErrorLogName[] = "support-errors.log";
-
-// mkdir -p; 0 on success, -errno on failure.
+// mkdir -p, each folder it makes with mode 0700; 0 on success, -errno on failure.
 int MakeDirectories(const std::string& path);
-
-// The running executable, as tsRegisterAppPath found it.
-std::u16string AppExecutablePath();
 
 }  // namespace tw::posix

@@ -17,7 +17,10 @@
 #include <string>
 
 #include "platform/StandardError.h"
+#include "platform/SupportPaths.h"
 #include "platform/Utf.h"
+#include "platform/posix/OwnFolder.h"
+#include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixPaths.h"
 #include "platform/posix/UniqueFd.h"
 
@@ -25,17 +28,8 @@ namespace tw {
 
 namespace {
 
-std::string& AppExecutable() {
-    static std::string path;
-    return path;
-}
-
 TsStatus ErrnoStatus(int err) {
     return err > 0 ? -err : kTsInvalidArgument;
-}
-
-bool IsSeparator(char16_t c) {
-    return c == u'/' || c == u'\\';
 }
 
 std::string NativePath(const std::u16string& path) {
@@ -64,17 +58,9 @@ TsStatus tsRegisterAppPath(int32_t& result) {
         result = ErrnoStatus(errno);
         return result;
     }
-    AppExecutable().assign(buf, static_cast<size_t>(n));
+    KeepAppExecutablePath(Utf8ToUtf16(std::string_view(buf, static_cast<size_t>(n))));
     result = 0;
     return kTsOk;
-}
-
-std::u16string posix::AppExecutablePath() {
-    if (AppExecutable().empty()) {
-        int32_t ignored = 0;
-        tsRegisterAppPath(ignored);
-    }
-    return Utf8ToUtf16(AppExecutable());
 }
 
 TsStatus tsIsInIDE(bool& result) {
@@ -89,24 +75,8 @@ TsStatus tsIsHostWin9x(bool& result) {
 
 TsStatus tsBuildFileName(const std::u16string& folder, const std::u16string& name,
                          std::u16string& result) {
-    std::u16string joined = folder;
-    while (!joined.empty() && IsSeparator(joined.back()) && joined.size() > 1) {
-        joined.pop_back();
-    }
-    size_t start = 0;
-    while (start < name.size() && IsSeparator(name[start])) {
-        ++start;
-    }
-    if (joined.empty() || !IsSeparator(joined.back())) {
-        joined += u'/';
-    }
-    joined += name.substr(start);
-    for (char16_t& c : joined) {
-        if (c == u'\\') {
-            c = u'/';
-        }
-    }
-    result = std::move(joined);
+    // A '\' in a folder name is an ordinary character here.
+    result = JoinFileName(folder, name, {u'/', u"/"});
     return kTsOk;
 }
 
@@ -189,24 +159,23 @@ TsStatus tsOutputDebugString(const std::u16string& text) {
 }
 
 TsStatus tsLogError(const std::u16string& text, int32_t& result) {
-    std::string folder = posix::ErrorLogFolder();
-    if (folder.empty() || posix::MakeDirectories(folder) != 0) {
+    const std::string state = posix::StateHome();
+    std::u16string folder;
+    if (!state.empty()) {
+        tsBuildFileName(Utf8ToUtf16(state), kErrorLogFolder, folder);
+    }
+    if (folder.empty() || posix::MakeDirectories(Utf16ToUtf8(folder)) != 0) {
         result = kTsUnknownFolder;
         return kTsOk;
     }
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::string entry = std::string("[") + stamp + "] " + Utf16ToUtf8(text) + "\n";
-    posix::UniqueFd fd(open((folder + "/" + posix::kErrorLogName).c_str(),
-                            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    if (!fd) {
-        result = ErrnoStatus(errno);
+    const std::string entry = SupportErrorLogEntry(posix::PosixClock().LocalNow(), text, "\n");
+    posix::OpenResult log = posix::OpenInOwnFolder(Utf16ToUtf8(folder), Utf16ToUtf8(kErrorLogName),
+                                                   O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY, 0600);
+    if (!log.Fd) {
+        result = ErrnoStatus(log.Error);
         return kTsOk;
     }
-    result = write(fd.Get(), entry.data(), entry.size()) == static_cast<ssize_t>(entry.size())
+    result = write(log.Fd.Get(), entry.data(), entry.size()) == static_cast<ssize_t>(entry.size())
                  ? 0
                  : ErrnoStatus(errno);
     return kTsOk;

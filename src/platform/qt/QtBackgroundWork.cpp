@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+#include <exception>
 #include <thread>
 
 #include "platform/qt/EventGuard.h"
@@ -23,12 +24,15 @@ QtBackgroundWork::~QtBackgroundWork() {
 }
 
 void QtBackgroundWork::Run(std::function<void()> work, std::function<void()> then) {
-    std::lock_guard<std::mutex> lock(shared_->Lock);
-    shared_->Jobs.push_back({std::move(work), std::move(then)});
-    if (!shared_->WorkerStarted) {
-        shared_->WorkerStarted = true;
-        std::thread(Worker, shared_).detach();
+    {
+        std::lock_guard<std::mutex> lock(shared_->Lock);
+        shared_->Jobs.push_back({std::move(work), std::move(then)});
+        if (!shared_->WorkerStarted) {
+            shared_->WorkerStarted = true;
+            std::thread(Worker, shared_).detach();
+        }
     }
+    // After the unlock, so the woken worker does not run straight into the held lock.
     shared_->Wake.notify_one();
 }
 
@@ -42,7 +46,11 @@ void QtBackgroundWork::Worker(std::shared_ptr<Shared> shared) {
         Job job = std::move(shared->Jobs.front());
         shared->Jobs.pop_front();
         lock.unlock();
-        job.Work();
+        try {
+            job.Work();
+        } catch (...) {
+            job.Then = [failure = std::current_exception()] { std::rethrow_exception(failure); };
+        }
         lock.lock();
         if (shared->Receiver != nullptr) {
             QMetaObject::invokeMethod(

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     if (started && app && tw::LoadedfrmTray()) {
         status = QApplication::exec();
     }
-    tw::ResetTrayForm();
+    tw::EndProgram();
     tw::InstallPlatform({});
     return status;
 }

@@ -3,23 +3,19 @@
 
 #include "platform/SupportLibrary.h"
 
-#include <cstdio>
 #include <string>
 
 #include "platform/StandardError.h"
+#include "platform/SupportPaths.h"
 #include "platform/Utf.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Win32Api.h"
+#include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Paths.h"
 
 namespace tw {
 
 namespace {
-
-std::u16string& AppExecutable() {
-    static std::u16string path;
-    return path;
-}
 
 TsStatus SystemStatus(DWORD error) {
     return error == 0 ? kTsInvalidArgument : -static_cast<TsStatus>(error);
@@ -80,17 +76,9 @@ TsStatus tsRegisterAppPath(int32_t& result) {
         }
         buffer.resize(buffer.size() * 2);  // the path was cut short: try a larger buffer
     }
-    AppExecutable() = win32::FromWide(buffer);
+    KeepAppExecutablePath(win32::FromWide(buffer));
     result = 0;
     return kTsOk;
-}
-
-std::u16string win32::AppExecutablePath() {
-    if (AppExecutable().empty()) {
-        int32_t ignored = 0;
-        tsRegisterAppPath(ignored);
-    }
-    return AppExecutable();
 }
 
 TsStatus tsIsInIDE(bool& result) {
@@ -110,19 +98,7 @@ TsStatus tsIsHostWin9x(bool& result) {
 
 TsStatus tsBuildFileName(const std::u16string& folder, const std::u16string& name,
                          std::u16string& result) {
-    std::u16string joined = folder;
-    while (joined.size() > 1 && IsSeparator(joined.back())) {
-        joined.pop_back();
-    }
-    size_t start = 0;
-    while (start < name.size() && IsSeparator(name[start])) {
-        ++start;
-    }
-    if (joined.empty() || !IsSeparator(joined.back())) {
-        joined += u'\\';
-    }
-    joined += name.substr(start);
-    result = std::move(joined);
+    result = JoinFileName(folder, name, {u'\\', u"\\/"});
     return kTsOk;
 }
 
@@ -250,18 +226,13 @@ TsStatus tsLogError(const std::u16string& text, int32_t& result) {
     }
     std::u16string folder;
     std::u16string file;
-    tsBuildFileName(appData, win32::kErrorLogFolder, folder);
-    tsBuildFileName(folder, win32::kErrorLogName, file);
+    tsBuildFileName(appData, kErrorLogFolder, folder);
+    tsBuildFileName(folder, kErrorLogName, file);
     if (const int32_t made = win32::MakeDirectories(folder); made != 0) {
         result = made;
         return kTsOk;
     }
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth,
-                  now.wDay, now.wHour, now.wMinute, now.wSecond);
-    const std::string entry = std::string("[") + stamp + "] " + Utf16ToUtf8(text) + "\r\n";
+    const std::string entry = SupportErrorLogEntry(win32::Win32Clock().LocalNow(), text, "\r\n");
     win32::UniqueFile out(CreateFileW(win32::Wide(file).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) {

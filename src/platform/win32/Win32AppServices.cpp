@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/SupportPaths.h"
 #include "platform/win32/Win32Api.h"
 #include "platform/win32/Win32Paths.h"
 

@@ -1,6 +1,7 @@
 #include "platform/win32/Win32Files.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/ErrorRecord.h"
 #include "platform/SupportLibrary.h"
@@ -45,13 +46,23 @@ int32_t Win32FileAppender::RuntimeErrorFor(uint32_t systemError) {
 }
 
 void Win32FileAppender::Append(const std::u16string& path, std::span<const uint8_t> bytes,
-                               const std::u16string& source) {
-    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of the file,
-    // and nothing already in it can be overwritten.
-    UniqueFile file(CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        RaiseSystemError(GetLastError(), source);
+                               const std::u16string& source, std::chrono::milliseconds lockWait) {
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    UniqueFile file;
+    for (;;) {
+        // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of the file,
+        // and nothing already in it can be overwritten.
+        file = UniqueFile(CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                      FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+        if (file) {
+            break;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION || std::chrono::steady_clock::now() >= deadline) {
+            RaiseSystemError(error, source);
+        }
+        Sleep(5);
     }
     size_t done = 0;
     while (done < bytes.size()) {

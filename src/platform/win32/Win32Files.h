@@ -5,11 +5,12 @@
 namespace tw::win32 {
 
 // Each append opens the file with write access only, sharing it for reading and
-// denying other writers, writes at its end and closes it again.
+// denying other writers, writes at its end and closes it again. Another writer's open
+// (a sharing violation) is waited for by trying again every few milliseconds.
 class Win32FileAppender final : public IFileAppender {
 public:
     void Append(const std::u16string& path, std::span<const uint8_t> bytes,
-                const std::u16string& source) override;
+                const std::u16string& source, std::chrono::milliseconds lockWait) override;
 
     // The standard run-time error for a system error of a file operation.
     static int32_t RuntimeErrorFor(uint32_t systemError);

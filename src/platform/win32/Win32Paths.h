@@ -7,15 +7,8 @@
 
 namespace tw::win32 {
 
-// The running executable, as tsRegisterAppPath found it (GetModuleFileNameW).
-std::u16string AppExecutablePath();
-
 // %APPDATA%, without a trailing backslash; empty when the shell cannot say.
 std::u16string AppDataFolder();
-
-// The support library's error log: %APPDATA%\Orvantis Works\support-errors.log.
-inline constexpr char16_t kErrorLogFolder[] = u"Orvantis Works";
-inline constexpr char16_t kErrorLogName[] = u"support-errors.log";
 
 // Creates `path` and its missing parents; 0 on success, else the negated system error.
 int32_t MakeDirectories(const std::u16string& path);

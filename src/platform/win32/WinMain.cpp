@@ -42,7 +42,7 @@ int Run() {
             status = tw::kExitUncaughtError;
         }
     }
-    tw::ResetTrayForm();
+    tw::EndProgram();
     tw::InstallPlatform({});
     return status;
 }

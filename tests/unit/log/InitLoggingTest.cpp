@@ -1,6 +1,7 @@
 // The log's set-up at start-up: folder, file name from the address, the start line.
 
 #include <filesystem>
+#include <regex>
 
 #include "log/LogTest.h"
 #include "log/modLogging.h"
@@ -37,7 +38,55 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{u"МойРоутер", "МойРоутер.v2.LOG"},
         AddressCase{u"мойроутер", "мойроутер.v2.log"}, AddressCase{u"ÀB", "ÀB.v2.LOG"},
         AddressCase{u"..", "...v2.log"},
-        AddressCase{u"../../etc/passwd", "..-..-etc-passwd.v2.log"}, AddressCase{u"", ".v2.log"}));
+        AddressCase{u"../../etc/passwd", "..-..-etc-passwd.v2.log"}, AddressCase{u"", ".v2.log"},
+        AddressCase{u"100%", "100%.v2.log"},
+        // Control characters go like the five above.
+        AddressCase{u"a\nb", "a-b.v2.log"}, AddressCase{u"a\tb\x7F\r", "a-b--.v2.log"},
+        AddressCase{u"\x85x\x9F", "-x-.v2.log"},
+        // Bytes that were not UTF-8 (kept by the Linux entry as U+DC80..U+DCFF) and broken
+        // UTF-16 show as their bytes; a whole pair is a character like any other.
+        AddressCase{u"caf\xDCE9", "caf%e9.v2.log"}, AddressCase{u"\xDCFF\xDCFEx", "%ff%fex.v2.log"},
+        AddressCase{u"x\xD800y", "x%ed%a0%80y.v2.log"},
+        AddressCase{u"X\xDC41", "X%ed%b1%81.v2.LOG"},
+        AddressCase{u"\U0001F600", "\xF0\x9F\x98\x80.v2.log"}));
+
+// The name of the log file alone, for an address.
+std::string LogNameFor(const std::u16string& address) {
+    ResetLog();
+    gAddress = address;
+    InitLogging();
+    return std::filesystem::path(U8(gLog().FileName())).filename().string();
+}
+
+TEST_F(InitLoggingTest, NameOfUpTo255BytesIsKeptAndALongerOneIsCutWithAHashOfTheAddress) {
+    // 248 + ".v2.log" is 255 bytes: the longest name kept as it is.
+    EXPECT_EQ(LogNameFor(std::u16string(248, u'a')), std::string(248, 'a') + ".v2.log");
+
+    const std::regex cut(R"((a+)~([0-9a-f]{16})\.v2\.log)");
+    const std::string longer = LogNameFor(std::u16string(249, u'a'));
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(longer, parts, cut)) << longer;
+    EXPECT_EQ(longer.size(), 255u);
+    EXPECT_EQ(parts[1].length(), 231);
+
+    // Addresses that differ only after the cut get files of their own; the same address
+    // always finds its file again.
+    const std::u16string base(300, u'a');
+    const std::string first = LogNameFor(base + u"1");
+    EXPECT_NE(first, LogNameFor(base + u"2"));
+    EXPECT_EQ(first, LogNameFor(base + u"1"));
+    // Even where the Part's replacements make the prefixes equal.
+    EXPECT_NE(LogNameFor(base + u":"), LogNameFor(base + u"/"));
+}
+
+TEST_F(InitLoggingTest, CutNameEndsOnAWholeCharacterAndKeepsTheCaseOfTheWholeAddress) {
+    const std::string name = LogNameFor(std::u16string(200, u'ж') + u"Z");
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(name.ends_with(".v2.LOG")) << name;  // the capital was cut off, not forgotten
+    const std::string start = name.substr(0, name.find('~'));
+    EXPECT_EQ(Utf8ToUtf16(start), std::u16string(start.size() / 2, u'ж'));
+    EXPECT_EQ(start.size(), 230u);  // 231 bytes of room hold 115 two-byte characters
+}
 
 TEST_F(InitLoggingTest, SettingsGiveEveryEventToTheFileAtOnce) {
     gAddress = u"host";

@@ -75,5 +75,20 @@ TEST_F(MainTest, UncaughtErrorIsShownWithNumberAndDescriptionAndEndsWithStatus3)
     EXPECT_EQ(gPing, nullptr);  // the command line was never read
 }
 
+TEST_F(MainTest, EndAfterAFailedStartReleasesThePingObjectWhileThePlatformIsThere) {
+    // No notification area: the form never loads, so it never releases gPing itself.
+    fakes.TrayIcon->FailShow = true;
+    bool started = true;
+    EXPECT_EQ(Run({u"/addr", u"10.0.0.1"}, started), kExitUncaughtError);
+    ASSERT_NE(gPing, nullptr);
+    EXPECT_EQ(fakes.Icmp->Closed, 0);
+    EXPECT_EQ(fakes.Sockets->Cleanups, 0);
+    EndProgram();
+    EXPECT_EQ(gPing, nullptr);
+    // Its handle and the socket library closed through the ports still installed.
+    EXPECT_EQ(fakes.Icmp->Closed, 1);
+    EXPECT_EQ(fakes.Sockets->Cleanups, 1);
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -415,9 +415,10 @@ public:
     struct Call {
         std::u16string Path;
         std::vector<uint8_t> Bytes;
+        std::chrono::milliseconds LockWait{0};
     };
     void Append(const std::u16string& path, std::span<const uint8_t> bytes,
-                const std::u16string& source) override;
+                const std::u16string& source, std::chrono::milliseconds lockWait) override;
 
     std::vector<Call> Calls;
     std::deque<ErrorRecord> Failures;  // the source is filled in from the caller
@@ -454,8 +455,9 @@ public:
 };
 
 inline void FakeFileAppender::Append(const std::u16string& path, std::span<const uint8_t> bytes,
-                                     const std::u16string& source) {
-    Calls.push_back({path, {bytes.begin(), bytes.end()}});
+                                     const std::u16string& source,
+                                     std::chrono::milliseconds lockWait) {
+    Calls.push_back({path, {bytes.begin(), bytes.end()}, lockWait});
     if (!Failures.empty()) {
         ErrorRecord failure = Failures.front();
         Failures.pop_front();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempFolder.h"
@@ -34,41 +36,57 @@ protected:
 };
 
 TEST_F(FileAppenderTest, CreatesAMissingFileThenAppendsAtItsEnd) {
-    appender.Append(path, Bytes("first\r\n"), u"csLog");
-    appender.Append(path, Bytes("second\r\n"), u"csLog");
+    appender.Append(path, Bytes("first\r\n"), u"csLog", kAppendLockWait);
+    appender.Append(path, Bytes("second\r\n"), u"csLog", kAppendLockWait);
     const std::vector<unsigned char> content = ReadAll(path);
     EXPECT_EQ(std::string(content.begin(), content.end()), "first\r\nsecond\r\n");
 }
 
 TEST_F(FileAppenderTest, ReadersMayHoldTheFileWhileItIsWritten) {
-    appender.Append(path, Bytes("a"), u"csLog");
+    appender.Append(path, Bytes("a"), u"csLog", kAppendLockWait);
     UniqueFile reader = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(reader);
-    appender.Append(path, Bytes("b"), u"csLog");
+    appender.Append(path, Bytes("b"), u"csLog", kAppendLockWait);
     const std::vector<unsigned char> content = ReadAll(path);
     EXPECT_EQ(std::string(content.begin(), content.end()), "ab");
 }
 
 TEST_F(FileAppenderTest, AnotherWriterHoldingTheFileMakesTheAppendFailWithItsRecord) {
-    appender.Append(path, Bytes("kept"), u"csLog");
+    appender.Append(path, Bytes("kept"), u"csLog", kAppendLockWait);
     UniqueFile writer = Open(path, GENERIC_WRITE, FILE_SHARE_READ);
     ASSERT_TRUE(writer);
+    const auto start = std::chrono::steady_clock::now();
     try {
-        appender.Append(path, Bytes("lost?"), u"csLog");
+        appender.Append(path, Bytes("lost?"), u"csLog", std::chrono::milliseconds(200));
         FAIL() << "the append went through another writer's lock";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Record().Number, kErrPermissionDenied);
         EXPECT_EQ(e.Record().Source, u"csLog");
         EXPECT_FALSE(e.Record().Description.empty());
     }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
     writer.Reset();
-    appender.Append(path, Bytes("+later"), u"csLog");
+    appender.Append(path, Bytes("+later"), u"csLog", kAppendLockWait);
     const std::vector<unsigned char> content = ReadAll(path);
     EXPECT_EQ(std::string(content.begin(), content.end()), "kept+later");
 }
 
+TEST_F(FileAppenderTest, WriterThatLetsGoWithinTheWaitIsWaitedFor) {
+    appender.Append(path, Bytes("kept"), u"csLog", kAppendLockWait);
+    UniqueFile writer = Open(path, GENERIC_WRITE, FILE_SHARE_READ);
+    ASSERT_TRUE(writer);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        writer.Reset();
+    });
+    appender.Append(path, Bytes("+waited"), u"csLog", kAppendLockWait);
+    release.join();
+    const std::vector<unsigned char> content = ReadAll(path);
+    EXPECT_EQ(std::string(content.begin(), content.end()), "kept+waited");
+}
+
 TEST_F(FileAppenderTest, TheAppenderHoldsNoHandleAfterItsWrite) {
-    appender.Append(path, Bytes("x"), u"csLog");
+    appender.Append(path, Bytes("x"), u"csLog", kAppendLockWait);
     // An exclusive open succeeds only when nobody holds the file any more.
     UniqueFile exclusive = Open(path, GENERIC_WRITE, 0);
     EXPECT_TRUE(exclusive);
@@ -76,7 +94,7 @@ TEST_F(FileAppenderTest, TheAppenderHoldsNoHandleAfterItsWrite) {
 
 TEST_F(FileAppenderTest, MissingFolderRaisesPathNotFound) {
     try {
-        appender.Append(folder.File(u"нет\\file.log"), Bytes("x"), u"csLog");
+        appender.Append(folder.File(u"нет\\file.log"), Bytes("x"), u"csLog", kAppendLockWait);
         FAIL() << "wrote into a missing folder";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Record().Number, kErrPathNotFound);

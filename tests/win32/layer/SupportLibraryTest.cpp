@@ -8,6 +8,7 @@
 
 #include "TempFolder.h"
 #include "platform/SupportLibrary.h"
+#include "platform/SupportPaths.h"
 #include "platform/Utf.h"
 #include "platform/win32/Win32Api.h"
 #include "platform/win32/Win32AppServices.h"
@@ -63,7 +64,8 @@ TEST(SupportLibrary, CreateComplexDirectoryMakesEveryMissingParent) {
 
 TEST(SupportLibrary, CreateComplexDirectoryReportsAFileInTheWayInItsResult) {
     TempFolder temp;
-    Win32FileAppender().Append(temp.File(u"file"), std::vector<uint8_t>{'x'}, u"test");
+    Win32FileAppender().Append(temp.File(u"file"), std::vector<uint8_t>{'x'}, u"test",
+                               kAppendLockWait);
     int32_t result = 0;
     EXPECT_EQ(tsCreateComplexDirectory(temp.File(u"file\\sub"), result), kTsOk);
     EXPECT_LT(result, 0);
@@ -72,7 +74,8 @@ TEST(SupportLibrary, CreateComplexDirectoryReportsAFileInTheWayInItsResult) {
 TEST(SupportLibrary, FileAndFolderExistenceAreToldApart) {
     TempFolder temp;
     const std::u16string file = temp.File(u"пять.txt");
-    Win32FileAppender().Append(file, std::vector<uint8_t>{'1', '2', '3', '4', '5'}, u"test");
+    Win32FileAppender().Append(file, std::vector<uint8_t>{'1', '2', '3', '4', '5'}, u"test",
+                               kAppendLockWait);
     bool isFile = false;
     bool isFolder = true;
     ASSERT_EQ(tsIsFileExist(file, isFile), kTsOk);
