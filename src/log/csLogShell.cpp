@@ -2,6 +2,7 @@
 
 #include "log/ErrorInfo.h"
 #include "log/csLog.h"
+#include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
 
@@ -25,6 +26,8 @@ void csLog::OpenInApp() {
                                    u"Не удаётся открыть файл с сообщениями в ассоциированной " +
                                    u"программе (" + ShellErrorText(outcome.InstApp) + u").";
     ReportError(message, u"OpenLogFileInApp", false);
+    // The user chose the command and must learn that it failed, as with the log folder.
+    RequirePort(Platform().MessageBox).Show(message, MessageIcon::Error);
 }
 
 }  // namespace tw

@@ -5,15 +5,17 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 
 #include "platform/Utf.h"
-#include "platform/posix/DetachedLaunch.h"
-#include "platform/posix/MimeApps.h"
-#include "platform/posix/MimeTypes.h"
+#include "platform/posix/GioPtr.h"
 
 namespace tw::posix {
 
 namespace {
+
+// Any result above 32 means the handler started.
+constexpr int32_t kOpened = 42;
 
 bool IsOpenVerb(const std::u16string& verb) {
     return verb.empty() || verb == u"open";
@@ -47,21 +49,57 @@ int32_t MissingCode(const std::string& path) {
                                                                    : kSeErrPathNotFound;
 }
 
-int32_t LaunchCode(int err) {
-    switch (err) {
-        case 0: return kShellOpened;
-        case EACCES:
-        case EPERM: return kSeErrAccessDenied;
-        case ENOMEM:
-        case EAGAIN: return kSeErrOutOfMemory;
-        default: return kSeErrAssocIncomplete;
+// 0 when `full` can be handed to a handler, else the code that says why not.
+int32_t CheckDocument(const std::string& full, bool fileOnly) {
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0) {
+        switch (errno) {
+            case EACCES: return kSeErrAccessDenied;
+            case ENOENT: return MissingCode(full);
+            case ENOTDIR: return kSeErrPathNotFound;
+            default: return kSeErrFileNotFound;
+        }
     }
+    const bool isFolder = S_ISDIR(st.st_mode);
+    if (isFolder && fileOnly) {
+        return kSeErrFileNotFound;
+    }
+    return ::access(full.c_str(), isFolder ? (R_OK | X_OK) : R_OK) == 0 ? 0 : kSeErrAccessDenied;
 }
 
-}  // namespace
+std::string ContentTypeOfFile(GFile* file) {
+    GObjectPtr<GFileInfo> info(g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                 G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
+    return type != nullptr ? type : "";
+}
 
-int32_t OpenWithHandler(const std::string& path, const std::string& directory,
-                        const std::string& mimeType, bool fileOnly) {
+// A class is a file extension such as ".txt": its type is that of any name ending so.
+std::string ContentTypeOfClass(const std::u16string& fileClass) {
+    const std::string name = "file" + Utf16ToUtf8(fileClass);
+    GCharPtr type(g_content_type_guess(name.c_str(), nullptr, 0, nullptr));
+    return type ? type.get() : "";
+}
+
+int32_t LaunchFailureCode(const GError& error) {
+    if (error.domain == G_SPAWN_ERROR) {
+        switch (error.code) {
+            case G_SPAWN_ERROR_ACCES:
+            case G_SPAWN_ERROR_PERM: return kSeErrAccessDenied;
+            case G_SPAWN_ERROR_NOMEM:
+            case G_SPAWN_ERROR_FORK: return kSeErrOutOfMemory;
+            default: break;
+        }
+    }
+    // The handler is there but cannot be started: its program is gone, or it needs a
+    // terminal and none is installed.
+    return kSeErrAssocIncomplete;
+}
+
+// Opens `path` with the default application for `type` (for the file's own type when
+// `type` is empty); `fileOnly` refuses folders.
+int32_t Open(const std::string& path, const std::string& directory, std::string type,
+             bool fileOnly) {
     if (path.empty() || path.find('\0') != std::string::npos) {
         return kSeErrFileNotFound;
     }
@@ -70,55 +108,28 @@ int32_t OpenWithHandler(const std::string& path, const std::string& directory,
     if (full.empty()) {
         return kSeErrPathNotFound;
     }
-    struct stat st {};
-    if (::stat(full.c_str(), &st) != 0) {
-        const int err = errno;
-        if (err == EACCES) {
-            return kSeErrAccessDenied;
-        }
-        return err == ENOENT ? MissingCode(full)
-                             : (err == ENOTDIR ? kSeErrPathNotFound : kSeErrFileNotFound);
+    if (const int32_t refused = CheckDocument(full, fileOnly)) {
+        return refused;
     }
-    const bool isFolder = S_ISDIR(st.st_mode);
-    if (isFolder && fileOnly) {
-        return kSeErrFileNotFound;
-    }
-    if (::access(full.c_str(), isFolder ? (R_OK | X_OK) : R_OK) != 0) {
-        return kSeErrAccessDenied;
-    }
-    std::string type = mimeType;
+    GObjectPtr<GFile> file(g_file_new_for_path(full.c_str()));
     if (type.empty()) {
-        type = isFolder ? kDirectoryMimeType : MimeTypeForName(full.substr(full.rfind('/') + 1));
+        type = ContentTypeOfFile(file.get());
     }
-    const std::optional<Handler> handler = DefaultHandler(type);
-    if (!handler) {
+    GObjectPtr<GAppInfo> app(type.empty() ? nullptr
+                                          : g_app_info_get_default_for_type(type.c_str(), FALSE));
+    if (!app) {
         return kSeErrNoAssoc;
     }
-    std::vector<std::string> argv;
-    if (!ExpandExec(handler->Entry.Exec, full, argv)) {
-        return kSeErrAssocIncomplete;
+    GList files{file.get(), nullptr, nullptr};
+    GError* failure = nullptr;
+    if (g_app_info_launch(app.get(), &files, nullptr, &failure)) {
+        return kOpened;
     }
-    std::string program = FindProgram(argv[0]);
-    if (program.empty()) {
-        struct stat prog {};
-        const bool exists =
-            argv[0].find('/') != std::string::npos && ::stat(argv[0].c_str(), &prog) == 0;
-        return exists ? kSeErrAccessDenied : kSeErrAssocIncomplete;
-    }
-    if (handler->Entry.Terminal) {
-        std::string terminal = FindProgram("x-terminal-emulator");
-        if (terminal.empty()) {
-            terminal = FindProgram("xterm");
-        }
-        if (terminal.empty()) {
-            return kSeErrAssocIncomplete;
-        }
-        argv[0] = program;
-        argv.insert(argv.begin(), {terminal, "-e"});
-        program = terminal;
-    }
-    return LaunchCode(LaunchDetached(program, argv));
+    const GErrorPtr owned(failure);
+    return owned ? LaunchFailureCode(*owned) : kSeErrAssocIncomplete;
 }
+
+}  // namespace
 
 int32_t PosixShell::Execute(WindowHandle /*owner*/, const std::u16string& verb,
                             const std::u16string& file, const std::u16string& /*parameters*/,
@@ -126,16 +137,16 @@ int32_t PosixShell::Execute(WindowHandle /*owner*/, const std::u16string& verb,
     if (!IsOpenVerb(verb)) {
         return kSeErrNoAssoc;
     }
-    return OpenWithHandler(Utf16ToUtf8(file), Utf16ToUtf8(directory), {}, false);
+    return Open(Utf16ToUtf8(file), Utf16ToUtf8(directory), {}, false);
 }
 
 ShellExecuteOutcome PosixShell::ExecuteEx(const ShellExecuteInfo& info) {
     int32_t code = kSeErrNoAssoc;
     if (IsOpenVerb(info.Verb)) {
         const bool byClass = (info.Mask & kSeeMaskClassName) != 0;
-        // A class is a file extension such as ".txt": its type is that of any name ending so.
-        const std::string type = byClass ? MimeTypeForName("file" + Utf16ToUtf8(info.Class)) : "";
-        code = OpenWithHandler(Utf16ToUtf8(info.File), {}, type, byClass);
+        const std::string type = byClass ? ContentTypeOfClass(info.Class) : "";
+        code = byClass && type.empty() ? kSeErrNoAssoc
+                                       : Open(Utf16ToUtf8(info.File), {}, type, byClass);
     }
     return code > 32 ? ShellExecuteOutcome{true, code} : ShellExecuteOutcome{false, code};
 }

@@ -139,10 +139,23 @@ class Desktop:
                 env[name] = os.environ[name]
         return env
 
+    def without_text_handler(self):
+        """Leaves the program no handler for text files: only the folder handler stays,
+        and the system's applications are out of reach (its MIME database is kept)."""
+        os.remove(os.path.join(self.data_home, "applications", "tw-test-text.desktop"))
+        with open(os.path.join(self.config_home, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\ninode/directory=tw-test-folder.desktop\n")
+        self.data_dirs = os.path.join(self.scratch, "sysdata")
+        os.makedirs(self.data_dirs)
+        os.symlink("/usr/share/mime", os.path.join(self.data_dirs, "mime"))
+
     def start(self, *args, binary=BINARY):
         # Output goes to files: a pipe nobody reads could stall a chatty program.
         out = open(os.path.join(self.scratch, "program.out"), "ab")
-        self.program = subprocess.Popen([binary] + list(args), env=self.environment(),
+        env = self.environment()
+        if getattr(self, "data_dirs", None):
+            env["XDG_DATA_DIRS"] = self.data_dirs
+        self.program = subprocess.Popen([binary] + list(args), env=env,
                                         stdin=subprocess.DEVNULL, stdout=out, stderr=out)
         out.close()
         self.processes.append(self.program)

@@ -127,6 +127,23 @@ class AnsweringHost(TrayTest):
         self.assertEqual(status, 0)
 
 
+    def test_log_file_without_a_text_handler_shows_the_error_box_and_the_program_goes_on(self):
+        self.desktop.without_text_handler()
+        self.start()
+        self.desktop.click("Открыть файл журнала...")
+        box = accessibility.wait_for_box(TITLE, 10)
+        self.assertIsNotNone(box, [b[:2] for b in accessibility.boxes()])
+        text = "\n".join(box[1]).replace("\r\n", "\n")
+        self.assertIn(self.desktop.log_files()[0] + "\n\nНе удаётся открыть файл с сообщениями "
+                      "в ассоциированной программе (File association not available).", text)
+        self.assertTrue(accessibility.press_ok(box[2]))
+        self.desktop.click("Открыть каталог журналов...")
+        self.assertTrue(wait_for(lambda: self.desktop.opened(), 10))
+        self.assertEqual(self.desktop.opened(), [["folder", self.desktop.log_folder()]])
+        status, _ = self.exit_from_menu()
+        self.assertEqual(status, 0)
+
+
 class HostGoingAwayAndBack(TrayTest):
     def test_offline_then_online_notifies_logs_and_recolours(self):
         self.start()

@@ -31,7 +31,7 @@ struct OpenFailure {
 
 class OpenInAppFailures : public LogTest, public ::testing::WithParamInterface<OpenFailure> {};
 
-TEST_P(OpenInAppFailures, AreReportedWithTheCodesTextAndNeverShown) {
+TEST_P(OpenInAppFailures, AreReportedWithTheCodesTextAndShownInAnErrorBox) {
     csLog& log = LogIn(folder);
     fakes.Shell->ExecuteExOutcome = {false, GetParam().Code};
     ::testing::internal::CaptureStderr();
@@ -43,7 +43,9 @@ TEST_P(OpenInAppFailures, AreReportedWithTheCodesTextAndNeverShown) {
         GetParam().Text + ").";
     EXPECT_EQ(debug, "csLog::OpenLogFileInApp() ==> " + message + "\n");
     EXPECT_NE(SupportErrorLog().find(message), std::string::npos);
-    EXPECT_TRUE(fakes.MessageBox->Shown.empty());
+    ASSERT_EQ(fakes.MessageBox->Shown.size(), 1u);
+    EXPECT_EQ(U8(fakes.MessageBox->Shown[0].Text), message);
+    EXPECT_EQ(fakes.MessageBox->Shown[0].Icon, MessageIcon::Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpenInAppFailures,
@@ -63,6 +65,7 @@ TEST_F(OpenLogTest, SuccessfulOpeningReportsNothing) {
     log.OpenInApp();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(SupportErrorLog(), "");
+    EXPECT_TRUE(fakes.MessageBox->Shown.empty());
 }
 
 TEST_F(OpenLogTest, LogsFolderIsOpenedWithThePlainCall) {
