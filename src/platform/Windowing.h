@@ -25,7 +25,9 @@ public:
     virtual WindowHandle MainWindowHandle() = 0;
     // false when the icon resource does not exist.
     virtual bool SetWindowIcon(WindowHandle window, const std::u16string& iconName) = 0;
-    // The 16x16 picture of an icon resource, or nullptr when it does not exist.
+    // The notification-area picture of an icon resource at the size the area shows on
+    // this display (16x16 at 100 %; a platform may hand over every size and let the area
+    // pick), or nullptr when the resource does not exist.
     virtual PictureRef LoadIconSmall(const std::u16string& iconName) = 0;
     // Gives a newly loaded form its window; UnloadForm(window) then runs `unload` once.
     // A platform without form windows gives 0 and never runs it.

@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QImage>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -134,22 +136,50 @@ TEST_F(QtLayerTest, ATimerTickThatFailsGoesToTheTopLevelHandler) {
     timer.Enabled(false);
 }
 
-TEST_F(QtLayerTest, StateIconsAreTheSmallImagesOfTheProgramsOwnIcons) {
+QList<QSize> Squares(std::initializer_list<int> sides) {
+    QList<QSize> result;
+    for (int side : sides) {
+        result.append(QSize(side, side));
+    }
+    return result;
+}
+
+TEST_F(QtLayerTest, EveryIconOffersEverySizeAPanelOrScaledScreenAsksFor) {
+    struct Case {
+        const char16_t* Name;
+        const char* File;
+        QList<QSize> Sizes;
+    };
+    const QList<QSize> lights = Squares({16, 22, 24, 32, 48, 64});
     QtWindowing windowing(true);
-    for (const char16_t* name : {u"LIGHT_YELLOW", u"LIGHT_RED", u"light_green", u"A_MAIN"}) {
-        PictureRef picture = windowing.LoadIconSmall(name);
+    for (const Case& c :
+         {Case{u"LIGHT_YELLOW", "light-yellow", lights}, Case{u"LIGHT_RED", "light-red", lights},
+          Case{u"light_green", "light-green", lights},
+          Case{u"A_MAIN", "tarnwell-watch", Squares({16, 22, 24, 32, 48, 64, 128, 256})}}) {
+        SCOPED_TRACE(QString::fromUtf16(c.Name).toStdString());
+        PictureRef picture = windowing.LoadIconSmall(c.Name);
         ASSERT_NE(picture, nullptr);
-        const auto& icon = dynamic_cast<const QtPicture&>(*picture).Icon;
-        EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(16, 16)});
-        EXPECT_FALSE(icon.pixmap(16, 16).isNull());
+        const QIcon& icon = dynamic_cast<const QtPicture&>(*picture).Icon;
+        QList<QSize> sizes = icon.availableSizes();
+        std::sort(sizes.begin(), sizes.end(),
+                  [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+        EXPECT_EQ(sizes, c.Sizes);
+        for (const QSize& size : c.Sizes) {
+            // Each size is a picture drawn at that size, not another one scaled.
+            const QString file = QStringLiteral(":/icons/%1-%2.png")
+                                     .arg(QString::fromLatin1(c.File))
+                                     .arg(size.width());
+            EXPECT_EQ(QImage(file).size(), size) << file.toStdString();
+        }
+        // At scale 2 a 16 px place gets the 32 px picture.
+        EXPECT_EQ(icon.pixmap(QSize(16, 16), 2.0).size(), QSize(32, 32));
     }
     EXPECT_EQ(windowing.LoadIconSmall(u"LIGHT_BLUE"), nullptr);
-    EXPECT_EQ(ResourceIcon(u"A_MAIN", false).availableSizes().size(), 2);
     EXPECT_TRUE(windowing.SetWindowIcon(QtWindowing::kMainWindow, u"A_MAIN"));
     EXPECT_FALSE(windowing.SetWindowIcon(QtWindowing::kMainWindow, u"NONE"));
 }
 
-TEST_F(QtLayerTest, TheStateColoursAreYellowRedAndGreen) {
+TEST_F(QtLayerTest, TheStateColoursAreYellowRedAndGreenAtEverySize) {
     struct Case {
         const char16_t* Name;
         QRgb Colour;
@@ -157,12 +187,17 @@ TEST_F(QtLayerTest, TheStateColoursAreYellowRedAndGreen) {
     for (const Case& c :
          {Case{u"LIGHT_YELLOW", qRgb(0xF5, 0xC5, 0x18)}, Case{u"LIGHT_RED", qRgb(0xE0, 0x25, 0x25)},
           Case{u"LIGHT_GREEN", qRgb(0x2E, 0xB8, 0x3A)}}) {
-        const QImage image = ResourceIcon(c.Name, true).pixmap(16, 16).toImage();
-        const QRgb centre = image.pixel(9, 10);  // below the highlight
-        EXPECT_NEAR(qRed(centre), qRed(c.Colour), 40);
-        EXPECT_NEAR(qGreen(centre), qGreen(c.Colour), 40);
-        EXPECT_NEAR(qBlue(centre), qBlue(c.Colour), 40);
-        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);  // round, on a clear ground
+        const QIcon icon = ResourceIcon(c.Name);
+        for (const QSize& size : icon.availableSizes()) {
+            SCOPED_TRACE(size.width());
+            const QImage image = icon.pixmap(size).toImage();
+            // Below the highlight, at (9, 10) of 16.
+            const QRgb centre = image.pixel(size.width() * 9 / 16, size.height() * 10 / 16);
+            EXPECT_NEAR(qRed(centre), qRed(c.Colour), 40);
+            EXPECT_NEAR(qGreen(centre), qGreen(c.Colour), 40);
+            EXPECT_NEAR(qBlue(centre), qBlue(c.Colour), 40);
+            EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);  // round, on a clear ground
+        }
     }
 }
 

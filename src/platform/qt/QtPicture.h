@@ -12,9 +12,9 @@ struct QtPicture final : Picture {
     QIcon Icon;
 };
 
-// The icon of a resource ("A_MAIN", "LIGHT_YELLOW", ...) from the images compiled into
-// the program; a null icon when there is no such resource. With `smallOnly` only its
-// 16x16 image.
-QIcon ResourceIcon(const std::u16string& name, bool smallOnly);
+// The icon of a resource ("A_MAIN", "LIGHT_YELLOW", ...) with every size of it compiled
+// into the program, so a panel or a scaled screen picks a sharp one; a null icon when
+// there is no such resource.
+QIcon ResourceIcon(const std::u16string& name);
 
 }  // namespace tw::qt

@@ -1,6 +1,7 @@
 #include "platform/qt/QtWindowing.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QString>
 
 #include "platform/qt/QtPicture.h"
@@ -37,16 +38,21 @@ const IconFile* FindIcon(const std::u16string& name) {
 
 }  // namespace
 
-QIcon ResourceIcon(const std::u16string& name, bool smallOnly) {
+QIcon ResourceIcon(const std::u16string& name) {
     const IconFile* icon = FindIcon(name);
     if (icon == nullptr) {
         return {};
     }
-    const QString base = QStringLiteral(":/icons/") + QString::fromLatin1(icon->File);
+    // The pictures are named NAME-SIZE.png, one per square size.
+    const QString prefix = QString::fromLatin1(icon->File) + QLatin1Char('-');
+    const QDir folder(QStringLiteral(":/icons"));
     QIcon result;
-    result.addFile(base + QStringLiteral("-16.png"), QSize(16, 16));
-    if (!smallOnly) {
-        result.addFile(base + QStringLiteral("-32.png"), QSize(32, 32));
+    for (const QString& file : folder.entryList({prefix + QStringLiteral("*.png")}, QDir::Files)) {
+        bool ok = false;
+        const int size = file.mid(prefix.size()).chopped(4).toInt(&ok);
+        if (ok) {
+            result.addFile(folder.filePath(file), QSize(size, size));
+        }
     }
     return result;
 }
@@ -58,7 +64,7 @@ bool QtWindowing::SetWindowIcon(WindowHandle /*window*/, const std::u16string& i
         return false;
     }
     if (haveDisplay_) {
-        QApplication::setWindowIcon(ResourceIcon(iconName, false));
+        QApplication::setWindowIcon(ResourceIcon(iconName));
     }
     return true;
 }
@@ -67,7 +73,7 @@ PictureRef QtWindowing::LoadIconSmall(const std::u16string& iconName) {
     if (FindIcon(iconName) == nullptr) {
         return nullptr;
     }
-    return std::make_shared<QtPicture>(haveDisplay_ ? ResourceIcon(iconName, true) : QIcon());
+    return std::make_shared<QtPicture>(haveDisplay_ ? ResourceIcon(iconName) : QIcon());
 }
 
 WindowHandle QtWindowing::RegisterForm(std::function<void()> unload) {
