@@ -35,10 +35,9 @@ public:
     virtual ~ITrayMenuBinder() = default;
     // From now on a mouse action on `icon` opens the items of `root` as a pop-up menu
     // (hidden items left out) and choosing one calls form.MenuClick with its control
-    // array and index. The remaining arguments choose the binder's defaults with
-    // -1, -1 and 0. Returns 0.
-    virtual int32_t Attach(IMenuEvents& form, ITrayIcon& icon, const MenuItem& root,
-                           const void* reserved, int32_t x, int32_t y, int32_t flags) = 0;
+    // array and index. Returns 0. (The form's empty reference and -1, -1, 0 chose the
+    // binder's defaults; no binder has others, so they are not passed.)
+    virtual int32_t Attach(IMenuEvents& form, ITrayIcon& icon, const MenuItem& root) = 0;
 };
 
 class IMenuBinderFactory {

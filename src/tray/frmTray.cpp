@@ -105,7 +105,7 @@ void frmTray::Form_Load() {
     tmrPing->Enabled(true);
 
     mMenuBinder = RequirePort(Platform().MenuBinders).CreateMenuBinder();
-    mMenuBinder->Attach(*this, *bcnTray, mMenu, nullptr, -1, -1, 0);
+    mMenuBinder->Attach(*this, *bcnTray, mMenu);
 
     ping.Callback(shared_from_this());
     mSchedule->Watch();

@@ -50,9 +50,7 @@ QtMenuBinder::~QtMenuBinder() {
     }
 }
 
-int32_t QtMenuBinder::Attach(IMenuEvents& form, ITrayIcon& icon, const MenuItem& root,
-                             const void* /*reserved*/, int32_t /*x*/, int32_t /*y*/,
-                             int32_t /*flags*/) {
+int32_t QtMenuBinder::Attach(IMenuEvents& form, ITrayIcon& icon, const MenuItem& root) {
     auto* qtIcon = dynamic_cast<QtTrayIcon*>(&icon);
     if (qtIcon == nullptr || qtIcon->Native() == nullptr) {
         RaiseError(kErrInvalidCall, u"TrayMenuBinder", u"The tray icon is not shown");

@@ -15,8 +15,7 @@ namespace tw::qt {
 class QtMenuBinder final : public ITrayMenuBinder {
 public:
     ~QtMenuBinder() override;
-    int32_t Attach(IMenuEvents& form, ITrayIcon& icon, const MenuItem& root, const void* reserved,
-                   int32_t x, int32_t y, int32_t flags) override;
+    int32_t Attach(IMenuEvents& form, ITrayIcon& icon, const MenuItem& root) override;
 
 private:
     QPointer<QSystemTrayIcon> icon_;

@@ -62,9 +62,7 @@ public:
         }
     }
 
-    int32_t Attach(IMenuEvents& form, ITrayIcon& /*icon*/, const MenuItem& root,
-                   const void* /*reserved*/, int32_t /*x*/, int32_t /*y*/,
-                   int32_t /*flags*/) override {
+    int32_t Attach(IMenuEvents& form, ITrayIcon& /*icon*/, const MenuItem& root) override {
         UniqueMenu menu(CreatePopupMenu());
         if (!menu) {
             RaiseError(kErrOutOfMemory, kSource);

@@ -333,9 +333,7 @@ public:
     public:
         explicit Binder(std::shared_ptr<Binding> binding) : binding_(std::move(binding)) {}
         ~Binder() override { binding_->Attached = false; }
-        int32_t Attach(IMenuEvents& form, ITrayIcon& /*icon*/, const MenuItem& root,
-                       const void* /*reserved*/, int32_t /*x*/, int32_t /*y*/,
-                       int32_t /*flags*/) override {
+        int32_t Attach(IMenuEvents& form, ITrayIcon& /*icon*/, const MenuItem& root) override {
             binding_->Form = &form;
             binding_->Root = root;
             binding_->Attached = true;
