@@ -239,29 +239,39 @@ TEST_F(CPingTest, UnresolvedNameStaysYellowAndIsLookedUpAgainUntilItResolves) {
     EXPECT_FALSE(receiver->Events[0].Online);
 }
 
-TEST_F(CPingTest, UnresolvedPollLeavesTheLastOutcomeUntouched) {
-    // Resolve once, then watch a second object whose lookup fails: its outcome fields
-    // keep their start values.
+TEST_F(CPingTest, UnresolvedPollSendsNothingAndReportsNoAttempt) {
     auto ping = Ready(u"nowhere");
-    ping->Ping();
-    EXPECT_EQ(ping->RoundTripTime(), 0);
-    EXPECT_EQ(ping->ErrorCode(), 0);
-    EXPECT_EQ(ping->TriesUsed(), 0);
+    // A reply is waiting: a poll that sent a request anyway would take it.
+    Script({kTimedOut});
+    for (int poll = 0; poll < 2; ++poll) {
+        ping->Ping();
+        EXPECT_EQ(ping->RoundTripTime(), 0);
+        EXPECT_EQ(ping->ErrorCode(), 0);
+        EXPECT_EQ(ping->TriesUsed(), 0);
+    }
+    EXPECT_TRUE(fakes.Icmp->Sent.empty());
+    EXPECT_EQ(fakes.Icmp->Replies.size(), 1u);
 }
 
-TEST_F(CPingTest, DottedAddressIsShownAlone) {
-    auto ping = Ready(u"10.0.0.7");
-    Script({kAnswer});
-    ping->Ping();
-    EXPECT_EQ(ping->IPStr(), u"10.0.0.7");
-    EXPECT_EQ(ping->GetFormattedAddress(), u"10.0.0.7");
-}
-
-TEST_F(CPingTest, NameIsShownWithItsAddress) {
-    auto ping = Ready(u"gateway");
-    Script({kAnswer});
-    ping->Ping();
-    EXPECT_EQ(ping->GetFormattedAddress(), u"gateway [192.168.0.1]");
+TEST_F(CPingTest, FormattedAddressIsANameWithItsAddressOrADottedAddressAlone) {
+    struct Case {
+        const char* Name;
+        std::u16string Address;
+        std::u16string IPStr;
+        std::u16string Shown;
+    };
+    const Case cases[] = {
+        {"dotted", u"10.0.0.7", u"10.0.0.7", u"10.0.0.7"},
+        {"name", u"gateway", u"192.168.0.1", u"gateway [192.168.0.1]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto ping = Ready(c.Address);
+        Script({kAnswer});
+        ping->Ping();
+        EXPECT_EQ(ping->IPStr(), c.IPStr);
+        EXPECT_EQ(ping->GetFormattedAddress(), c.Shown);
+    }
 }
 
 TEST_F(CPingTest, AddressThatIsNoValidUnicastTextCountsAsUnresolved) {

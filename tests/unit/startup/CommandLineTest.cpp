@@ -198,11 +198,16 @@ TEST_F(CommandLineTest, FlagsAreSetOnceAndRepeatsChangeNothing) {
 }
 
 TEST_F(CommandLineTest, EachFlagSetsOnlyItsOwnSetting) {
-    Parse({u"/addr", u"h", u"/NoOfflineLog"});
-    EXPECT_FALSE(gNoOnline);
-    EXPECT_FALSE(gNoOffline);
-    EXPECT_FALSE(gNoOnlineLog);
-    EXPECT_TRUE(gNoOfflineLog);
+    const std::u16string flags[] = {u"/NoOnline", u"/NoOffline", u"/NoOnlineLog", u"/NoOfflineLog"};
+    for (size_t chosen = 0; chosen < std::size(flags); ++chosen) {
+        SCOPED_TRACE(chosen);
+        ResetProgramGlobals();
+        ASSERT_TRUE(Parse({u"/addr", u"h", flags[chosen]}));
+        const bool set[] = {gNoOnline, gNoOffline, gNoOnlineLog, gNoOfflineLog};
+        for (size_t flag = 0; flag < std::size(flags); ++flag) {
+            EXPECT_EQ(set[flag], flag == chosen) << "flag " << flag;
+        }
+    }
 }
 
 TEST_F(CommandLineTest, EngineThatCannotStartShowsOnlyItsOwnBox) {

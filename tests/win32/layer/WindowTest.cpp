@@ -104,9 +104,14 @@ TEST_F(WindowTest, AnErrorOfAHandlerEndsTheLoopAndIsRaisedThere) {
 TEST_F(WindowTest, QuitEndsTheLoop) {
     Win32EventLoop loop;
     Win32BackgroundWork work(window);
-    work.Run([] {}, [&] { loop.Quit(); });
-    Win32EventLoop::Run(*window);  // returns, or the test times out
-    SUCCEED();
+    bool quit = false;
+    work.Run([] {},
+             [&] {
+                 quit = true;
+                 loop.Quit();
+             });
+    Win32EventLoop::Run(*window);  // a loop that never ends fails on the run's time-out
+    EXPECT_TRUE(quit) << "the loop ended before anything asked it to";
 }
 
 TEST_F(WindowTest, TimerTicksUntilDisabledAndADisabledTimerNeverTicks) {
