@@ -51,11 +51,6 @@ std::vector<Flags> EveryFlagCombination() {
     return all;
 }
 
-std::string Describe(const Flags& f) {
-    return std::string(f.NoOnline ? "/NoOnline " : "") + (f.NoOffline ? "/NoOffline " : "") +
-           (f.NoOnlineLog ? "/NoOnlineLog " : "") + (f.NoOfflineLog ? "/NoOfflineLog" : "");
-}
-
 TEST_F(TrayFormTest, LoadShowsTheAddressWithUnknownStatusAndStartsTheFirstPoll) {
     Start();
     EXPECT_EQ(fakes.TrayIcon->Tip, u"10.203.1.2\r\nНеизвестно");
@@ -74,59 +69,69 @@ TEST_F(TrayFormTest, LoadShowsTheAddressWithUnknownStatusAndStartsTheFirstPoll) 
     EXPECT_THAT(LogLines(), IsEmpty());
 }
 
-TEST_F(TrayFormTest, FirstPollInEachStateWithEachFlag) {
-    struct State {
-        const char* Name;
-        std::u16string Address;
-        std::vector<EchoReply> Replies;
-        std::u16string Icon;
-        std::u16string Tip;
-    };
-    const std::vector<State> states = {
-        {"answering", kHostIp, {Answer(3)}, u"LIGHT_GREEN", u"10.203.1.2\r\nRTT: 3 ms, TR: 1"},
-        {"silent", kHostIp, {Silence()}, u"LIGHT_RED", u"10.203.1.2\r\nErr: 11010, TR: 1"},
-        {"unresolved",
-         u"nowhere.test",
-         {},
-         u"LIGHT_YELLOW",
-         u"nowhere.test\r\nTrying to resolve..."},
-    };
-    int run = 0;
-    for (const State& state : states) {
-        for (const Flags& flags : EveryFlagCombination()) {
-            SCOPED_TRACE(std::string(state.Name) + " " + Describe(flags));
-            ResetProgramGlobals();
-            InstallPlatform(fakes.Ports());
-            fakes.TrayIcon->Balloons.clear();
-            LogIn(folder + "/first" + std::to_string(run++)).MaxBufferSize(1);
-            std::filesystem::create_directories(Utf16ToUtf8(gLog().Path()));
-            gInterval = 5000;
-            SetFlags(flags);
+struct FirstState {
+    const char* Name;
+    std::u16string Address;
+    std::vector<EchoReply> Replies;
+    std::u16string Icon;
+    std::u16string Tip;
+};
 
-            Start(state.Address);
-            FinishFirstPoll(state.Replies);
-            EXPECT_EQ(fakes.TrayIcon->Icon, state.Icon);
-            EXPECT_EQ(fakes.TrayIcon->Tip, state.Tip);
-            std::vector<std::string> lines;
-            if (state.Icon == u"LIGHT_YELLOW") {
-                lines = {kUnresolved};  // whatever the flags, and no address line
-            } else if (state.Icon == u"LIGHT_GREEN") {
-                lines = {kAddressLine};
-                if (!flags.NoOnlineLog) {
-                    lines.push_back(kFirstOnline);
-                }
-            } else {
-                lines = {kAddressLine};
-                if (!flags.NoOfflineLog) {
-                    lines.push_back(kOffline);
-                }
-            }
-            EXPECT_EQ(LogLines(), lines);
-            EXPECT_THAT(fakes.TrayIcon->Balloons, IsEmpty());  // a first state is no change
-            EXPECT_TRUE(fakes.Timers->Last().Enabled);
+const FirstState kFirstStates[] = {
+    {"Answering",
+     kHostIp,
+     {{kIpSuccess, 3, 3'000'000}},
+     u"LIGHT_GREEN",
+     u"10.203.1.2\r\nRTT: 3 ms, TR: 1"},
+    {"Silent", kHostIp, {{kIpReqTimedOut, 0, 0}}, u"LIGHT_RED", u"10.203.1.2\r\nErr: 11010, TR: 1"},
+    {"Unresolved", u"nowhere.test", {}, u"LIGHT_YELLOW", u"nowhere.test\r\nTrying to resolve..."},
+};
+
+std::string RowName(const Flags& f) {
+    const std::string name =
+        std::string(f.NoOnline ? "NoOnline" : "") + (f.NoOffline ? "NoOffline" : "") +
+        (f.NoOnlineLog ? "NoOnlineLog" : "") + (f.NoOfflineLog ? "NoOfflineLog" : "");
+    return name.empty() ? "NoFlags" : name;
+}
+
+// Each row a test of its own, on fresh fakes and a fresh log.
+class FirstPollRows : public TrayTest,
+                      public ::testing::WithParamInterface<std::tuple<FirstState, Flags>> {};
+
+TEST_P(FirstPollRows, ShowTheStateAndLogItsLineAsTheFlagsSay) {
+    const auto& [state, flags] = GetParam();
+    SetFlags(flags);
+    Start(state.Address);
+    FinishFirstPoll(state.Replies);
+    EXPECT_EQ(fakes.TrayIcon->Icon, state.Icon);
+    EXPECT_EQ(fakes.TrayIcon->Tip, state.Tip);
+    std::vector<std::string> lines;
+    if (state.Icon == u"LIGHT_YELLOW") {
+        lines = {kUnresolved};  // whatever the flags, and no address line
+    } else if (state.Icon == u"LIGHT_GREEN") {
+        lines = {kAddressLine};
+        if (!flags.NoOnlineLog) {
+            lines.push_back(kFirstOnline);
+        }
+    } else {
+        lines = {kAddressLine};
+        if (!flags.NoOfflineLog) {
+            lines.push_back(kOffline);
         }
     }
+    EXPECT_EQ(LogLines(), lines);
+    EXPECT_THAT(fakes.TrayIcon->Balloons, IsEmpty());  // a first state is no change
+    EXPECT_TRUE(fakes.Timers->Last().Enabled);
+    EXPECT_EQ(fakes.Icmp->Sent.size(), state.Replies.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(EachStateWithEachFlag, FirstPollRows,
+                         ::testing::Combine(::testing::ValuesIn(kFirstStates),
+                                            ::testing::ValuesIn(EveryFlagCombination())),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).Name) +
+                                    RowName(std::get<1>(row.param));
+                         });
 
 TEST_F(TrayFormTest, ANameResolvingOnlyAtTheThirdPollLogsItsAddressThenAndNoStateLine) {
     Start(u"gateway");
@@ -150,51 +155,48 @@ TEST_F(TrayFormTest, ANameResolvingOnlyAtTheThirdPollLogsItsAddressThenAndNoStat
     EXPECT_EQ(fakes.TrayIcon->Balloons[0].Text, u"Адрес: gateway [192.168.0.1]");
 }
 
-TEST_F(TrayFormTest, AnsweringSilentSilentAnsweringWithEachFlagCombination) {
-    int run = 0;
-    for (const Flags& flags : EveryFlagCombination()) {
-        SCOPED_TRACE(Describe(flags));
-        ResetProgramGlobals();
-        InstallPlatform(fakes.Ports());
-        fakes.TrayIcon->Balloons.clear();
-        LogIn(folder + "/run" + std::to_string(run++)).MaxBufferSize(1);
-        std::filesystem::create_directories(Utf16ToUtf8(gLog().Path()));
-        gInterval = 5000;
-        SetFlags(flags);
+class ChangeRows : public TrayTest, public ::testing::WithParamInterface<Flags> {};
 
-        Start(u"gateway");
-        fakes.Sockets->Hosts[u"gateway"] = Ipv4(192, 168, 0, 1);
-        FinishFirstPoll({Answer(3)});
-        Poll({Silence()});
-        EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_RED");
-        Poll({Silence()});
-        Poll({Answer(5)});
-        EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_GREEN");
+TEST_P(ChangeRows, AnsweringSilentSilentAnsweringLogsAndNotifiesAsTheFlagsSay) {
+    const Flags& flags = GetParam();
+    SetFlags(flags);
+    Start(u"gateway");
+    fakes.Sockets->Hosts[u"gateway"] = Ipv4(192, 168, 0, 1);
+    FinishFirstPoll({Answer(3)});
+    Poll({Silence()});
+    EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_RED");
+    Poll({Silence()});
+    Poll({Answer(5)});
+    EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_GREEN");
+    EXPECT_EQ(fakes.Icmp->Sent.size(), 4u);
 
-        std::vector<std::string> lines = {"Пингуем адрес: gateway [192.168.0.1]"};
-        if (!flags.NoOnlineLog) {
-            lines.push_back(kFirstOnline);
-        }
-        if (!flags.NoOfflineLog) {
-            lines.push_back(kOffline);
-        }
-        if (!flags.NoOnlineLog) {
-            lines.push_back(kOnlineAgain);
-        }
-        EXPECT_EQ(LogLines(), lines);
-
-        std::vector<FakeTrayIcon::Balloon> balloons;
-        if (!flags.NoOffline) {
-            balloons.push_back(
-                {u"Адрес: gateway [192.168.0.1]", u"Пингуемый хост не доступен", kBalloonWarning});
-        }
-        if (!flags.NoOnline) {
-            balloons.push_back(
-                {u"Адрес: gateway [192.168.0.1]", u"Пингуемый хост снова на связи", kBalloonInfo});
-        }
-        EXPECT_EQ(fakes.TrayIcon->Balloons, balloons);
+    std::vector<std::string> lines = {"Пингуем адрес: gateway [192.168.0.1]"};
+    if (!flags.NoOnlineLog) {
+        lines.push_back(kFirstOnline);
     }
+    if (!flags.NoOfflineLog) {
+        lines.push_back(kOffline);
+    }
+    if (!flags.NoOnlineLog) {
+        lines.push_back(kOnlineAgain);
+    }
+    EXPECT_EQ(LogLines(), lines);
+
+    std::vector<FakeTrayIcon::Balloon> balloons;
+    if (!flags.NoOffline) {
+        balloons.push_back(
+            {u"Адрес: gateway [192.168.0.1]", u"Пингуемый хост не доступен", kBalloonWarning});
+    }
+    if (!flags.NoOnline) {
+        balloons.push_back(
+            {u"Адрес: gateway [192.168.0.1]", u"Пингуемый хост снова на связи", kBalloonInfo});
+    }
+    EXPECT_EQ(fakes.TrayIcon->Balloons, balloons);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachFlagCombination, ChangeRows,
+                         ::testing::ValuesIn(EveryFlagCombination()),
+                         [](const auto& row) { return RowName(row.param); });
 
 TEST_F(TrayFormTest, TooltipPutsTheStatusOnASecondLineWithTheTriesUsed) {
     Start(kHostIp, 3);
