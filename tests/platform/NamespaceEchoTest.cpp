@@ -41,8 +41,9 @@ protected:
         ProbeReport report = ParseProbe(RunProgram(net_->InClient(argv, Nobody()), 120));
         EXPECT_EQ(report.Kind, Nobody() ? "datagram" : "raw") << report.Raw.Err;
         const auto sends =
-            std::count_if(attempts.begin(), attempts.end(),
-                          [](const std::string& a) { return a.rfind("sleep,", 0) != 0; });
+            std::count_if(attempts.begin(), attempts.end(), [](const std::string& a) {
+                return a.rfind("sleep,", 0) != 0 && a.rfind("cancel,", 0) != 0;
+            });
         EXPECT_EQ(report.Echoes.size(), static_cast<size_t>(sends))
             << report.Raw.Out << report.Raw.Err;
         return report;
@@ -133,6 +134,18 @@ TEST_P(EchoThroughRouter, DayLongTimeoutKeepsWaitingForASilentHost) {
     // An overflowing deadline would lie in the past and end the wait at once.
     EXPECT_EQ(probe.ReadLine(2), "");
     EXPECT_TRUE(probe.Running());
+}
+
+TEST_P(EchoThroughRouter, ACancelledWaitEndsAtOnceAndTheNextWaitRunsItsFullTime) {
+    ASSERT_TRUE(net_->SilenceHost()) << net_->Problem();
+    // A poll dropped because the system slept must not hold up the next one.
+    const ProbeReport report =
+        Probe({"cancel,200", Attempt(kHostAddress, 20000), Attempt(kHostAddress, 400)});
+    ASSERT_EQ(report.Echoes.size(), 2u);
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut}));
+    EXPECT_GE(report.Echoes[0].ElapsedNanos, 200'000'000);
+    EXPECT_LT(report.Echoes[0].ElapsedNanos, 5'000'000'000);
+    EXPECT_GE(report.Echoes[1].ElapsedNanos, 400'000'000);
 }
 
 TEST_P(EchoThroughRouter, TtlRunningOutAtTheRouterIsTtlExpiredInTransit) {

@@ -4,6 +4,7 @@
 #include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -79,7 +80,30 @@ PosixIcmpHandle::PosixIcmpHandle(UniqueFd socket, IcmpSocketKind kind, uint16_t 
       identifier_(identifier),
       identifierKnown_(kind == IcmpSocketKind::Raw),
       sequence_(static_cast<uint16_t>(firstSequence - 1)),
-      timer_(std::move(timer)) {}
+      timer_(std::move(timer)),
+      cancel_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+void PosixIcmpHandle::CancelWait() {
+    if (cancel_ && waiting_.load()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(cancel_.Get(), &one, sizeof one);
+    }
+}
+
+namespace {
+
+// Clears the handle's waiting flag however SendEcho returns.
+struct WaitingScope {
+    std::atomic<bool>& waiting;
+    ~WaitingScope() { waiting.store(false); }
+};
+
+void DrainEventFd(const UniqueFd& fd) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(fd.Get(), &count, sizeof count);
+}
+
+}  // namespace
 
 EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> data,
                                     uint32_t timeoutMs) {
@@ -87,6 +111,12 @@ EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> d
         return Failed(kIpBadDestination);
     }
     std::lock_guard guard(lock_);
+    // A cancel meant for an earlier wait that ended by itself must not cut this one.
+    if (cancel_) {
+        DrainEventFd(cancel_);
+    }
+    waiting_.store(true);
+    const WaitingScope waitingScope{waiting_};
     // Whatever is queued now came before the question: an error about an earlier attempt
     // would fail this send, and a reply sent ahead would pass for its answer.
     DrainReplies();
@@ -132,7 +162,8 @@ void PosixIcmpHandle::LearnIdentifier() {
 EchoReply PosixIcmpHandle::WaitForReply(const EchoAttempt& attempt, SendTime sent,
                                         int64_t deadline) {
     for (;;) {
-        std::array<pollfd, 2> fds{{{socket_.Get(), POLLIN, 0}, {timer_.Fd(), POLLIN, 0}}};
+        std::array<pollfd, 3> fds{
+            {{socket_.Get(), POLLIN, 0}, {timer_.Fd(), POLLIN, 0}, {cancel_.Get(), POLLIN, 0}}};
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -151,6 +182,10 @@ EchoReply PosixIcmpHandle::WaitForReply(const EchoAttempt& attempt, SendTime sen
         }
         if (fds[0].revents & POLLNVAL) {
             return Failed(kIpGeneralFailure);
+        }
+        if (fds[2].revents & POLLIN) {
+            DrainEventFd(cancel_);
+            return Failed(kIpReqTimedOut);
         }
         if (fds[1].revents & POLLIN) {
             timer_.Acknowledge();

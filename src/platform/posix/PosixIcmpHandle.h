@@ -1,6 +1,7 @@
 #pragma once
 // One ICMP socket sending echo requests and waiting for the matching reply.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@ public:
 
     EchoReply SendEcho(uint32_t address, std::span<const uint8_t> data,
                        uint32_t timeoutMs) override;
+    void CancelWait() override;
 
     IcmpSocketKind Kind() const { return kind_; }
 
@@ -50,6 +52,8 @@ private:
     bool identifierKnown_;
     uint16_t sequence_ = 0;
     DeadlineTimer timer_;
+    UniqueFd cancel_;  // an eventfd in the wait's poll set
+    std::atomic<bool> waiting_ = false;
 };
 
 }  // namespace tw::posix

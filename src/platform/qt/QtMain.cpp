@@ -13,6 +13,7 @@
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtMenuBinder.h"
 #include "platform/qt/QtMessageBox.h"
+#include "platform/qt/QtSystemEvents.h"
 #include "platform/qt/QtTimer.h"
 #include "platform/qt/QtTrayIcon.h"
 #include "platform/qt/QtWindowing.h"
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
     ports.Timers = std::make_shared<tw::qt::QtTimerFactory>();
     ports.BackgroundWork = std::make_shared<tw::qt::QtBackgroundWork>();
     ports.EventLoop = std::make_shared<tw::qt::QtEventLoop>();
+#ifndef TW_INTERVAL_ONLY
+    ports.SystemEvents = std::make_shared<tw::qt::QtSystemEvents>();
+#endif
     tw::InstallPlatform(std::move(ports));
 
     // An error that an event handler leaves uncaught ends the program like one of Main.

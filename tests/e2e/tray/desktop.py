@@ -58,6 +58,7 @@ class Desktop:
         self.opened_file = os.path.join(self.scratch, "opened.txt")
         self.processes = []
         self.program = None
+        self.system_bus = None
         self._start_x()
         self._install_handlers()
         self.bus = dbus.SessionBus()
@@ -133,6 +134,8 @@ class Desktop:
         }
         if not self.accessibility:
             del env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"]
+        if self.system_bus is not None:
+            env["DBUS_SYSTEM_BUS_ADDRESS"] = self.system_bus.address
         # A sanitizer build of the program keeps the options it was run with.
         for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
             if name in os.environ:
@@ -162,6 +165,9 @@ class Desktop:
         return self.program
 
     def close(self):
+        if self.system_bus is not None:
+            self.system_bus.close()
+            self.system_bus = None
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()

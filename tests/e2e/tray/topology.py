@@ -69,6 +69,28 @@ class Topology:
         else:
             run("ip", "netns", "exec", self.host, "nft", "delete table inet tw", check=False)
 
+    def host_ignores_echo(self, ignore=True):
+        """The host's kernel leaves echo requests unanswered, but a raw socket there still
+        sees them arrive (a firewall drop would hide them)."""
+        run("ip", "netns", "exec", self.host, "sysctl", "-qw",
+            f"net.ipv4.icmp_echo_ignore_all={1 if ignore else 0}")
+
+    def client_address(self, present):
+        """Takes the client's address away (its routes go with it) or gives both back."""
+        if present:
+            run("ip", "-n", self.client, "addr", "replace", f"{CLIENT_IP}/24", "dev", "c0")
+            run("ip", "-n", self.client, "route", "replace", "default", "via", "10.203.0.1")
+        else:
+            run("ip", "-n", self.client, "addr", "del", f"{CLIENT_IP}/24", "dev", "c0",
+                check=False)
+
+    def client_route(self, present):
+        """Takes the client's default route away or gives it back."""
+        if present:
+            run("ip", "-n", self.client, "route", "replace", "default", "via", "10.203.0.1")
+        else:
+            run("ip", "-n", self.client, "route", "del", "default", check=False)
+
     def wait_reachable(self, timeout=15):
         """From inside the client namespace: until the host answers again after coming
         back (the router may still hold it as unreachable for a moment)."""

@@ -2,7 +2,9 @@
 // whatever user the test started it with, and prints what it saw, one line per step.
 //
 //   probe open
-//   probe echo ADDRESS,TIMEOUT_MS | sleep,MS ...     one handle for all attempts
+//   probe echo ADDRESS,TIMEOUT_MS | sleep,MS | cancel,MS ...
+//                                                    one handle for all attempts; cancel
+//                                                    cuts the next attempt's wait after MS
 //   probe respond MODE ALIAS SECONDS                 see EchoResponder.h
 //   probe resolve NAME
 //   probe watch NAME TIMEOUT_MS                      one poll per "poll" line on stdin
@@ -55,6 +57,7 @@ int Echo(int argc, char** argv) {
     }
     const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(kEchoRequestData),
                                         kEchoRequestSize);
+    long cancelAfter = -1;
     for (int i = 0; i < argc; ++i) {
         const std::string step = argv[i];
         const size_t comma = step.find(',');
@@ -67,14 +70,29 @@ int Echo(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(value));
             continue;
         }
+        if (head == "cancel") {
+            cancelAfter = value;
+            continue;
+        }
         in_addr address{};
         if (inet_pton(AF_INET, head.c_str(), &address) != 1) {
             return 2;
+        }
+        std::thread canceller;
+        if (cancelAfter >= 0) {
+            canceller = std::thread([&handle, cancelAfter] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfter));
+                handle->CancelWait();
+            });
+            cancelAfter = -1;
         }
         const int64_t start = posix::MonotonicNanos();
         const EchoReply reply =
             handle->SendEcho(address.s_addr, data, static_cast<uint32_t>(value));
         const int64_t elapsed = posix::MonotonicNanos() - start;
+        if (canceller.joinable()) {
+            canceller.join();
+        }
         std::printf("status=%d rtt=%d nanos=%lld elapsed=%lld\n", reply.Status, reply.RoundTripTime,
                     static_cast<long long>(reply.RoundTripNanos), static_cast<long long>(elapsed));
         std::fflush(stdout);

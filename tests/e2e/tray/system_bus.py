@@ -1,0 +1,51 @@
+"""A private bus standing in for the system bus, and on it a login manager that the test
+makes announce a sleep and the wake-up (PrepareForSleep true, then false)."""
+
+import os
+import subprocess
+
+import dbus
+import dbus.lowlevel
+
+LOGIN1 = "org.freedesktop.login1"
+LOGIN1_MANAGER = "org.freedesktop.login1.Manager"
+LOGIN1_PATH = "/org/freedesktop/login1"
+
+
+class SystemBus:
+    def __init__(self, scratch):
+        socket = os.path.join(scratch, "system_bus_socket")
+        read, write = os.pipe()
+        # The session configuration lets anyone own any name: enough for a stand-in.
+        self.daemon = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", f"--address=unix:path={socket}",
+             f"--print-address={write}"], pass_fds=(write,), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        address = b""
+        while not address.endswith(b"\n"):
+            chunk = os.read(read, 256)
+            if not chunk:
+                raise RuntimeError("the stand-in system bus did not start")
+            address += chunk
+        os.close(read)
+        self.address = address.decode().strip()
+        self.bus = dbus.bus.BusConnection(self.address)
+        # Owned before the program starts, as the real one is.
+        if self.bus.request_name(LOGIN1) != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
+            raise RuntimeError("could not own the login manager's name")
+
+    def prepare_for_sleep(self, start):
+        signal = dbus.lowlevel.SignalMessage(LOGIN1_PATH, LOGIN1_MANAGER, "PrepareForSleep")
+        signal.append(dbus.Boolean(start))
+        self.bus.send_message(signal)
+        self.bus.flush()
+
+    def close(self):
+        self.bus.close()
+        self.daemon.terminate()
+        try:
+            self.daemon.wait(5)
+        except subprocess.TimeoutExpired:
+            self.daemon.kill()
+            self.daemon.wait()
