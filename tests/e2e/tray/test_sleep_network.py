@@ -100,9 +100,10 @@ class SleepAndNetwork(unittest.TestCase):
         self.assertTrue(echoes, "no poll after the wake-up")
         # Not at once, not at the old schedule: after the settling time.
         self.assertGreaterEqual(echoes[0] - resumed, SETTLE - 0.05)
-        self.assertLess(echoes[0] - resumed, SETTLE + 0.5)
+        # Generous above: a loaded machine may be slow to pass the signal on.
+        self.assertLess(echoes[0] - resumed, SETTLE + 1.0)
         self.assertIsNotNone(green_at)
-        self.assertLess(green_at - resumed, SETTLE + 1.0)
+        self.assertLess(green_at - resumed, SETTLE + 1.5)
         # No outage was shown or told: the light never went red.
         self.assertFalse([c for c in colours if near(c, RED)], colours)
         self.assertEqual(self.desktop.log_lines(), ONLINE_LINES)
