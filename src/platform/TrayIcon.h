@@ -9,20 +9,29 @@
 
 namespace tw {
 
-// Balloon icon kinds, the notification area's numbers.
+// Balloon icon kinds, the notification area's numbers. Any other number shows the
+// balloon without an icon.
 enum BalloonIcon : int32_t { kBalloonNone = 0, kBalloonInfo = 1, kBalloonWarning = 2 };
 
 class ITrayIcon {
 public:
     virtual ~ITrayIcon() = default;
-    // The tooltip; CR LF separates its lines.
+    // The tooltip; CR LF separates its lines. Kept while the icon is not shown, and shown
+    // with it.
     virtual void TipText(const std::u16string& text) = 0;
-    // The picture shown from now on; a picture from IWindowing::LoadIconSmall.
+    // The picture shown from now on; a picture from IWindowing::LoadIconSmall. Kept while
+    // the icon is not shown, like the tooltip.
     virtual void TrayIcon(const PictureRef& picture) = 0;
-    // true puts the icon into the notification area, false removes it. Raises an error
-    // when there is no notification area to put it in.
+    // true puts the icon into the notification area, false removes it. Where no
+    // notification area runs, a layer either raises an error at once or waits a bounded
+    // time without holding up the event loop: the icon then appears as soon as an area
+    // does, and if none does, the error goes to the program's handling of uncaught errors.
+    // Raises an error at once when there is no display at all.
     virtual void IconVisible(bool visible) = 0;
-    // A balloon notification at the icon; `iconKind` is a BalloonIcon number.
+    // A balloon notification at the icon; `iconKind` is a BalloonIcon number. Asked for
+    // while the icon is not in the notification area (not shown yet, waiting for an area,
+    // or removed), the balloon is dropped: no error, and nothing is shown later. Never
+    // waits for the desktop to show it.
     virtual void ShowBalloon(const std::u16string& text, const std::u16string& title,
                              int32_t iconKind) = 0;
 };

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "QtTestApp.h"
 #include "platform/ErrorRecord.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtBackgroundWork.h"
@@ -28,12 +29,7 @@ namespace {
 
 class QtLayerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "tw_qt_tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { testing::EnsureApplication(); }
     void TearDown() override { SetUncaughtErrorHandler(nullptr); }
 
     // Runs the event loop until `done` or `ms` pass.
@@ -223,7 +219,7 @@ TEST_F(QtLayerTest, WithoutADisplayTheIconCannotShowAndSaysWhy) {
                   u"Нет дисплея: значок в области уведомлений показать негде.");
     }
     EXPECT_EQ(icon.Native(), nullptr);
-    EXPECT_THROW(icon.ShowBalloon(u"Адрес: host", u"t", kBalloonInfo), RuntimeError);
+    EXPECT_NO_THROW(icon.ShowBalloon(u"Адрес: host", u"t", kBalloonInfo));  // no icon: dropped
 }
 
 }  // namespace

@@ -3,12 +3,27 @@
 namespace tw::qt {
 
 namespace {
-std::function<void()> gOnUncaught;
+std::function<void()> gReport;
+std::function<void()> gEnd;
 bool gEnding = false;
+
+void Report() {
+    if (gReport) {
+        gReport();  // reads the error being handled
+    }
+}
+
+void End() {
+    gEnding = true;
+    if (gEnd) {
+        gEnd();
+    }
+}
 }  // namespace
 
-void SetUncaughtErrorHandler(std::function<void()> onUncaught) {
-    gOnUncaught = std::move(onUncaught);
+void SetUncaughtErrorHandler(std::function<void()> report, std::function<void()> end) {
+    gReport = std::move(report);
+    gEnd = std::move(end);
     gEnding = false;
 }
 
@@ -20,8 +35,22 @@ void RunGuarded(const std::function<void()>& handler) {
         handler();
     } catch (...) {
         gEnding = true;
-        if (gOnUncaught) {
-            gOnUncaught();  // reads the error being handled
+        Report();
+        End();
+    }
+}
+
+void ReportUnlessResolved(const std::function<void()>& raise,
+                          const std::function<bool()>& resolved) {
+    if (gEnding) {
+        return;
+    }
+    try {
+        raise();
+    } catch (...) {
+        Report();
+        if (!resolved()) {
+            End();
         }
     }
 }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/posix/PosixPlatform.h"
-#include "platform/qt/DisplayProbe.h"
+#include "platform/qt/ApplicationStart.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtAppServices.h"
 #include "platform/qt/QtBackgroundWork.h"
@@ -17,23 +17,22 @@
 #include "platform/qt/QtTimer.h"
 #include "platform/qt/QtTrayIcon.h"
 #include "platform/qt/QtWindowing.h"
+#include "platform/qt/SessionEnd.h"
 #include "startup/modMain.h"
 #include "tray/frmTray.h"
 
 int main(int argc, char** argv) {
-    auto probe = std::make_unique<tw::qt::DisplayProbe>();
-    const bool haveDisplay = probe->CanOpenDisplay();
-    std::unique_ptr<QApplication> app;
+    std::unique_ptr<QApplication> app = tw::qt::OpenApplication(argc, argv);
+    const bool haveDisplay = app != nullptr;
     if (haveDisplay) {
-        app = std::make_unique<QApplication>(argc, argv);
-        probe.reset();  // Qt holds its own connection now
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setApplicationName(QStringLiteral("tarnwell-watch"));
         QApplication::setDesktopFileName(QStringLiteral("tarnwell-watch"));
     }
     tw::PlatformPorts ports = tw::posix::MakePosixPorts(argc, argv);
+    auto windowing = std::make_shared<tw::qt::QtWindowing>(haveDisplay);
     ports.MessageBox = std::make_shared<tw::qt::QtMessageBox>(haveDisplay);
-    ports.Windowing = std::make_shared<tw::qt::QtWindowing>(haveDisplay);
+    ports.Windowing = windowing;
     if (haveDisplay) {
         ports.AppServices = std::make_shared<tw::qt::QtAppServices>(ports.AppServices);
     }
@@ -48,16 +47,28 @@ int main(int argc, char** argv) {
     tw::InstallPlatform(std::move(ports));
 
     // An error that an event handler leaves uncaught ends the program like one of Main.
-    tw::qt::SetUncaughtErrorHandler([] {
-        tw::ReportUncaughtError(tw::CurrentErrorRecord());
-        QCoreApplication::exit(tw::kExitUncaughtError);
-    });
+    tw::qt::SetUncaughtErrorHandler([] { tw::ReportUncaughtError(tw::CurrentErrorRecord()); },
+                                    [] { QCoreApplication::exit(tw::kExitUncaughtError); });
+
+    // A signal or the end of the session unloads the form as Exit does, so the log ends
+    // with its delimiter and the program with status 0.
+    std::unique_ptr<tw::qt::SessionEnd> sessionEnd;
+    if (haveDisplay) {
+        sessionEnd = std::make_unique<tw::qt::SessionEnd>([windowing] {
+            tw::qt::RunGuarded([&windowing] {
+                if (!windowing->UnloadForms()) {
+                    QCoreApplication::exit(0);  // before the form: ends a start-up box
+                }
+            });
+        });
+    }
 
     bool started = false;
     int status = tw::RunMain(started);
     if (started && app && tw::LoadedfrmTray()) {
         status = QApplication::exec();
     }
+    sessionEnd.reset();
     tw::EndProgram();
     tw::InstallPlatform({});
     return status;

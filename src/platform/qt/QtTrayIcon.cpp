@@ -1,10 +1,9 @@
 #include "platform/qt/QtTrayIcon.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QDBusConnection>
 
 #include "platform/ErrorRecord.h"
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/QtPicture.h"
 #include "platform/qt/TrayAvailability.h"
 
@@ -14,6 +13,7 @@ namespace {
 
 constexpr char16_t kSource[] = u"TrayIcon";
 constexpr int kBalloonMs = 10000;
+constexpr int kWaitStepMs = 200;
 
 QString ToQString(const std::u16string& text) {
     QString result = QString::fromStdU16String(text);
@@ -25,12 +25,17 @@ QSystemTrayIcon::MessageIcon ToQtBalloonIcon(int32_t kind) {
     switch (kind) {
         case kBalloonInfo: return QSystemTrayIcon::Information;
         case kBalloonWarning: return QSystemTrayIcon::Warning;
-        case 3: return QSystemTrayIcon::Critical;
         default: return QSystemTrayIcon::NoIcon;
     }
 }
 
 }  // namespace
+
+QtTrayIcon::QtTrayIcon(bool haveDisplay, int trayWaitMs)
+    : haveDisplay_(haveDisplay), trayWaitMs_(trayWaitMs) {
+    waitTimer_.setInterval(kWaitStepMs);
+    QObject::connect(&waitTimer_, &QTimer::timeout, [this] { WaitTick(); });
+}
 
 QtTrayIcon::~QtTrayIcon() = default;
 
@@ -63,45 +68,83 @@ void QtTrayIcon::TrayIcon(const PictureRef& picture) {
 
 void QtTrayIcon::IconVisible(bool visible) {
     if (!visible) {
+        visible_ = false;
+        waitTimer_.stop();
         if (icon_) {
             icon_->hide();
         }
         return;
     }
-    if (!icon_) {
-        WaitForNotificationArea();
-        icon_ = std::make_unique<QSystemTrayIcon>();
-        icon_->setIcon(picture_);
-        icon_->setToolTip(tip_);
-    }
-    icon_->show();
-}
-
-void QtTrayIcon::WaitForNotificationArea() {
     if (!haveDisplay_) {
         RaiseError(kErrInvalidCall, kSource,
                    u"Нет дисплея: значок в области уведомлений показать негде.");
     }
-    // A panel may start after the program at login.
-    QElapsedTimer waited;
-    waited.start();
-    while (!NotificationAreaRunning()) {
-        if (waited.elapsed() >= kTrayWaitMs) {
-            RaiseError(kErrInvalidCall, kSource,
-                       u"Область уведомлений не найдена: значок программы негде показать. "
-                       u"Запустите панель с областью уведомлений и запустите программу снова.");
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        QThread::msleep(200);
+    visible_ = true;
+    if (!icon_) {
+        // Made at once, so the menu can be bound to it, but shown only where a panel is:
+        // Qt decides once, at the first show, how to reach the panel.
+        icon_ = std::make_unique<QSystemTrayIcon>();
+        icon_->setIcon(picture_);
+        icon_->setToolTip(tip_);
+        notifications_ = std::make_unique<DesktopNotifications>(
+            QDBusConnection::sessionBus(),
+            [this](const Notification& notification) { QtBalloon(notification); });
     }
+    if (found_ || NotificationAreaRunning()) {
+        ShowIcon();
+        return;
+    }
+    // A panel may start after the program at login: look again on a timer, so the
+    // program runs on meanwhile and the icon appears as soon as a panel is there.
+    if (!waitTimer_.isActive()) {
+        waited_.start();
+        waitTimer_.start();
+    }
+}
+
+void QtTrayIcon::WaitTick() {
+    if (NotificationAreaRunning()) {
+        ShowIcon();
+        return;
+    }
+    if (reported_ || waited_.elapsed() < trayWaitMs_) {
+        return;
+    }
+    reported_ = true;
+    // Reported from an event of its own, so this timer goes on ticking while the box is up
+    // (a timer does not tick inside its own tick): a panel that starts meanwhile is still
+    // used, and the program then runs on.
+    QTimer::singleShot(0, &waitTimer_, [this] {
+        ReportUnlessResolved(
+            [] {
+                RaiseError(kErrInvalidCall, kSource,
+                           u"Область уведомлений не найдена: значок программы негде показать. "
+                           u"Запустите панель с областью уведомлений и запустите программу "
+                           u"снова.");
+            },
+            [this] { return found_ || !visible_; });
+    });
+}
+
+void QtTrayIcon::ShowIcon() {
+    waitTimer_.stop();
+    found_ = true;
+    icon_->show();
 }
 
 void QtTrayIcon::ShowBalloon(const std::u16string& text, const std::u16string& title,
                              int32_t iconKind) {
-    if (!icon_) {
-        RaiseError(kErrInvalidCall, kSource, u"The tray icon is not shown");
+    if (!found_ || !visible_) {
+        return;  // a balloon needs the icon it belongs to
     }
-    icon_->showMessage(ToQString(title), ToQString(text), ToQtBalloonIcon(iconKind), kBalloonMs);
+    notifications_->Show({ToQString(title), ToQString(text), iconKind});
+}
+
+void QtTrayIcon::QtBalloon(const Notification& notification) {
+    if (found_ && visible_) {
+        icon_->showMessage(notification.Title, notification.Text,
+                           ToQtBalloonIcon(notification.Kind), kBalloonMs);
+    }
 }
 
 }  // namespace tw::qt

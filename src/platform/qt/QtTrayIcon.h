@@ -1,21 +1,29 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <memory>
 
 #include "platform/TrayIcon.h"
+#include "platform/qt/DesktopNotifications.h"
 
 namespace tw::qt {
 
 // The tray icon on QSystemTrayIcon: a StatusNotifierItem over D-Bus where a host runs,
-// an XEmbed icon otherwise. The Qt icon is made when the icon is first shown, after a
-// notification area has been found.
+// an XEmbed icon otherwise. The Qt icon is made when a notification area has been found.
+// Balloons go to the desktop's notification server (never through the Qt icon's own
+// message, which on a status-notifier panel hides the light while it shows); the Qt
+// icon's balloon only where no server is on the bus.
 class QtTrayIcon final : public ITrayIcon {
 public:
-    explicit QtTrayIcon(bool haveDisplay) : haveDisplay_(haveDisplay) {}
+    // How long to wait for a notification area that is not there yet.
+    static constexpr int kTrayWaitMs = 30000;
+
+    explicit QtTrayIcon(bool haveDisplay, int trayWaitMs = kTrayWaitMs);
     ~QtTrayIcon() override;
     void TipText(const std::u16string& text) override;
     void TrayIcon(const PictureRef& picture) override;
@@ -23,19 +31,29 @@ public:
     void ShowBalloon(const std::u16string& text, const std::u16string& title,
                      int32_t iconKind) override;
 
-    // The Qt icon, or nullptr before the icon was first shown.
+    // The Qt icon, or nullptr before the icon was first made visible.
     QSystemTrayIcon* Native() const { return icon_.get(); }
-
-    // How long to wait for a notification area that is not there yet.
-    static constexpr int kTrayWaitMs = 30000;
+    // Whether the icon waits for a notification area to appear.
+    bool Waiting() const { return waitTimer_.isActive(); }
+    // Whether the notification area shows the icon.
+    bool Shown() const { return found_ && visible_; }
 
 private:
-    void WaitForNotificationArea();
+    void WaitTick();
+    void ShowIcon();
+    void QtBalloon(const Notification& notification);
 
     bool haveDisplay_;
+    int trayWaitMs_;
+    bool visible_ = false;
+    bool found_ = false;  // a notification area shows the icon
     QString tip_;
     QIcon picture_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    QTimer waitTimer_;
+    QElapsedTimer waited_;
+    bool reported_ = false;
+    std::unique_ptr<DesktopNotifications> notifications_;
 };
 
 }  // namespace tw::qt

@@ -93,4 +93,12 @@ bool QtWindowing::UnloadForm(WindowHandle window) {
     return true;
 }
 
+bool QtWindowing::UnloadForms() {
+    bool any = false;
+    while (!forms_.empty()) {
+        any = UnloadForm(forms_.begin()->first) || any;
+    }
+    return any;
+}
+
 }  // namespace tw::qt

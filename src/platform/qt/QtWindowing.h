@@ -19,6 +19,9 @@ public:
     PictureRef LoadIconSmall(const std::u16string& iconName) override;
     WindowHandle RegisterForm(std::function<void()> unload) override;
     bool UnloadForm(WindowHandle window) override;
+    // The session ends: every loaded form unloads as its Exit would. False when none was
+    // loaded.
+    bool UnloadForms();
 
     static constexpr WindowHandle kMainWindow = 1;
 

@@ -5,7 +5,8 @@ namespace tw::qt {
 // Whether a notification area is running: a StatusNotifierWatcher with a host on the
 // session bus, or an XEmbed tray owning the X selection of the screen. Asked without
 // Qt's own check, because Qt remembers its first answer about the bus for the whole run
-// and would never use a panel that starts later.
+// and would never use a panel that starts later. Costs one bus call and, without a
+// status-notifier host, one round trip on Qt's own X connection.
 bool NotificationAreaRunning();
 
 }  // namespace tw::qt

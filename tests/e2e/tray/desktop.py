@@ -45,7 +45,7 @@ def wait_for(what, timeout, step=0.05):
 
 
 class Desktop:
-    def __init__(self, watcher=True, notifications=True, accessibility=True):
+    def __init__(self, watcher=True, notifications=True, accessibility=True, server=()):
         self.accessibility = accessibility
         self.scratch = tempfile.mkdtemp(prefix="tw-desktop-")
         os.chmod(self.scratch, 0o755)
@@ -67,7 +67,7 @@ class Desktop:
             a11y = self.bus.get_object("org.a11y.Bus", "/org/a11y/bus")
             a11y.GetAddress(dbus_interface="org.a11y.Bus", timeout=10)
         if watcher or notifications:
-            self.start_panel(watcher, notifications)
+            self.start_panel(watcher, notifications, server)
 
     # --- setup ---------------------------------------------------------------------
 
@@ -106,8 +106,11 @@ class Desktop:
                     "inode/directory=tw-test-folder.desktop\n")
         self.data_home, self.config_home = data, config
 
-    def start_panel(self, watcher=True, notifications=True):
+    def start_panel(self, watcher=True, notifications=True, server=()):
+        """The test panel; `server` holds its notification server's options
+        (tray_host.py --notify-fails, --notify-never-answers)."""
         argv = ["/usr/bin/python3", os.path.join(HERE, "tray_host.py"), self.events_file]
+        argv += list(server)
         if not watcher:
             argv.append("--no-watcher")
         if not notifications:

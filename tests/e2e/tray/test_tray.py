@@ -6,6 +6,7 @@ back."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -145,28 +146,90 @@ class AnsweringHost(TrayTest):
 
 
 class HostGoingAwayAndBack(TrayTest):
+    def check_note(self, note, summary, kind):
+        category, urgency = {"warning": ("network.disconnected", 2),
+                             "information": ("network.connected", 1)}[kind]
+        self.assertEqual((note["app"], note["summary"], note["body"], note["icon"]),
+                         (TITLE, summary, f"Адрес: {SHOWN}", "tarnwell-watch"))
+        self.assertEqual((note["timeout"], note["actions"]), (10000, []))
+        self.assertEqual(note["hints"], {"desktop-entry": "tarnwell-watch",
+                                         "category": category, "urgency": urgency,
+                                         "image-data": "7-field struct"})
+
     def test_offline_then_online_notifies_logs_and_recolours(self):
         self.start()
         self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
         TOPOLOGY.host_down()
         self.assertTrue(wait_for(lambda: self.desktop.notifications(), 15))
         note = self.desktop.notifications()[0]
-        self.assertEqual((note["summary"], note["body"], note["icon"]),
-                         ("Пингуемый хост не доступен", f"Адрес: {SHOWN}", "dialog-warning"))
+        self.check_note(note, "Пингуемый хост не доступен", "warning")
+        self.assertEqual(note["replaces"], 0)
+        # While the popup shows, the item keeps its light and its own tooltip.
         self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), RED), 5))
+        self.assertEqual(self.desktop.item_property("Status"), "Active")
+        self.wait_tooltip(re.escape(SHOWN) + r"\nErr: 110\d\d, TR: 1")
         TOPOLOGY.host_up()
         self.assertTrue(wait_for(lambda: len(self.desktop.notifications()) == 2, 15))
-        note = self.desktop.notifications()[1]
-        self.assertEqual((note["summary"], note["body"], note["icon"]),
-                         ("Пингуемый хост снова на связи", f"Адрес: {SHOWN}",
-                          "dialog-information"))
+        again = self.desktop.notifications()[1]
+        self.check_note(again, "Пингуемый хост снова на связи", "information")
+        self.assertEqual((again["replaces"], again["id"]), (note["id"], note["id"]))
         self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 5))
+        self.assertEqual(self.desktop.item_property("Status"), "Active")
         self.assertEqual(self.desktop.log_lines(), [
             START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи.",
             "Пингуемый хост не доступен.", "Пингуемый хост снова на связи."])
         status, _ = self.exit_from_menu()
         self.assertEqual(status, 0)
         self.assertEqual(self.desktop.log_lines()[-1], DELIMITER)
+        self.assertEqual(len(self.desktop.events("capabilities")), 1)
+
+    def test_a_flapping_host_keeps_replacing_one_popup(self):
+        self.start()
+        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        for change in range(4):
+            if change % 2 == 0:
+                TOPOLOGY.host_silent()
+            else:
+                TOPOLOGY.host_silent(False)
+            self.assertTrue(wait_for(lambda: len(self.desktop.notifications()) == change + 1,
+                                     15), self.desktop.notifications())
+        notes = self.desktop.notifications()
+        first = notes[0]["id"]
+        self.assertEqual([(n["replaces"], n["id"]) for n in notes],
+                         [(0, first)] + [(first, first)] * 3)
+
+    def test_a_server_that_fails_or_never_answers_does_not_hold_up_the_tray(self):
+        for behaviour in ("--notify-fails", "--notify-never-answers"):
+            with self.subTest(behaviour):
+                self.desktop.close()
+                self.desktop = Desktop(server=[behaviour])
+                self.start()
+                self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}",
+                               "Пингуемый хост на связи."])
+                TOPOLOGY.host_down()
+                self.wait_tooltip(re.escape(SHOWN) + r"\nErr: 110\d\d, TR: 1")
+                self.assertTrue(near(self.desktop.icon_colour(), RED))
+                TOPOLOGY.host_up()
+                self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+                self.assertTrue(near(self.desktop.icon_colour(), GREEN))
+                self.assertTrue(wait_for(lambda: len(self.desktop.notifications()) == 2, 5))
+                self.assertEqual(self.desktop.log_lines()[-2:], [
+                    "Пингуемый хост не доступен.", "Пингуемый хост снова на связи."])
+                status, took = self.exit_from_menu()
+                self.assertEqual(status, 0)
+                self.assertLess(took, 1.0)
+
+    def test_without_a_notification_server_the_trays_own_balloon_shows(self):
+        self.desktop.close()
+        self.desktop = Desktop(notifications=False)
+        self.start()
+        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        TOPOLOGY.host_down()
+        # The tray's own message on a status-notifier panel: the item asks for attention.
+        self.assertTrue(wait_for(
+            lambda: self.desktop.item_property("Status") == "NeedsAttention", 15))
+        self.assertEqual(self.desktop.log_lines()[-1], "Пингуемый хост не доступен.")
+        self.assertEqual(self.desktop.notifications(), [])
 
     def test_without_balloons_the_tooltip_shows_the_error_and_nothing_is_notified(self):
         self.start("/NoOffline", "/NoOnline", "/NoOfflineLog")
@@ -218,6 +281,21 @@ class SilentHost(TrayTest):
         self.assertTrue(wait_for(lambda: self.desktop.events("unregistered"), 3))
 
 
+class EndOfSession(TrayTest):
+    def test_each_ending_signal_unloads_the_form_as_exit_does(self):
+        for number, signal_number in enumerate((signal.SIGTERM, signal.SIGINT, signal.SIGHUP)):
+            with self.subTest(signal_number.name):
+                self.start()
+                self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+                self.desktop.program.send_signal(signal_number)
+                self.assertEqual(self.desktop.program.wait(5), 0)
+                lines = self.desktop.log_lines()
+                self.assertEqual(lines[-1], DELIMITER)
+                self.assertEqual(lines.count(DELIMITER), number + 1)
+                self.assertTrue(wait_for(
+                    lambda: len(self.desktop.events("unregistered")) == number + 1, 3))
+
+
 class UnresolvedName(TrayTest):
     def test_a_name_nobody_knows_stays_yellow_and_is_logged_once(self):
         self.desktop.start("/Address", "nowhere.invalid", "/Interval", "1000")
@@ -253,6 +331,20 @@ class NotificationArea(unittest.TestCase):
         self.assertTrue(any("Область уведомлений не найдена" in t for t in box[1]), box[1])
         self.assertTrue(accessibility.press_ok(box[2]))
         self.assertNotEqual(self.desktop.program.wait(5), 0)
+
+    def test_a_panel_starting_while_the_error_box_is_up_is_still_used(self):
+        self.desktop = Desktop(watcher=False)
+        self.desktop.start("/Address", HOST_IP, "/Interval", "1000")
+        box = accessibility.wait_for_box(TITLE, 45)
+        self.assertIsNotNone(box)
+        self.desktop.start_panel(notifications=False)
+        self.assertIsNotNone(self.desktop.item(timeout=10))
+        self.assertTrue(wait_for(lambda: "RTT" in self.desktop.tooltip(), 10))
+        self.assertTrue(accessibility.press_ok(box[2]))
+        time.sleep(1.5)
+        self.assertIsNone(self.desktop.program.poll())
+        self.desktop.click("Выход")
+        self.assertEqual(self.desktop.program.wait(5), 0)
 
     def test_xembed_tray_shows_the_coloured_icon(self):
         self.desktop = Desktop(watcher=False)

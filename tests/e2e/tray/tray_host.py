@@ -3,7 +3,8 @@
 with a host registered, and a notification server. What programs ask of it is written
 as JSON lines to the file named by the first argument.
 
-Usage: tray_host.py EVENTS_FILE [--no-watcher] [--no-notifications]"""
+Usage: tray_host.py EVENTS_FILE [--no-watcher] [--no-notifications]
+                    [--notify-fails | --notify-never-answers]"""
 
 import json
 import sys
@@ -124,18 +125,38 @@ class Watcher(dbus.service.Object):
 
 
 class Notifications(dbus.service.Object):
-    def __init__(self, bus, recorder):
+    def __init__(self, bus, recorder, behaviour):
         self.recorder = recorder
+        self.behaviour = behaviour
         self.next_id = 1
+        self.shown = set()
         super().__init__(bus, "/org/freedesktop/Notifications")
 
-    @dbus.service.method(NOTIFICATIONS, in_signature="susssasa{sv}i", out_signature="u")
-    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
-        nid = self.next_id
-        self.next_id += 1
-        self.recorder.write(event="notify", app=str(app), icon=str(icon),
-                            summary=str(summary), body=str(body), timeout=int(timeout))
-        return nid
+    @dbus.service.method(NOTIFICATIONS, in_signature="susssasa{sv}i", out_signature="u",
+                         async_callbacks=("reply", "error"))
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout, reply,
+               error):
+        # A shown notification that is named again is replaced in place, keeping its id.
+        if replaces in self.shown:
+            nid = int(replaces)
+        else:
+            nid = self.next_id
+            self.next_id += 1
+        self.recorder.write(
+            event="notify", app=str(app), replaces=int(replaces), id=nid, icon=str(icon),
+            summary=str(summary), body=str(body), timeout=int(timeout),
+            actions=[str(a) for a in actions],
+            hints={str(k): (f"{len(v)}-field struct" if k == "image-data" else
+                            int(v) if isinstance(v, (dbus.Byte, dbus.Int32)) else str(v))
+                   for k, v in hints.items()})
+        if self.behaviour == "fails":
+            error(dbus.exceptions.DBusException("the test server fails",
+                                                name="org.example.Error.Failed"))
+        elif self.behaviour == "never":
+            pass  # the caller waits for an answer that never comes
+        else:
+            self.shown.add(nid)
+            reply(nid)
 
     @dbus.service.method(NOTIFICATIONS, in_signature="u")
     def CloseNotification(self, nid):
@@ -143,7 +164,8 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method(NOTIFICATIONS, out_signature="as")
     def GetCapabilities(self):
-        return ["body", "icon-static"]
+        self.recorder.write(event="capabilities")
+        return ["body", "body-markup", "icon-static"]
 
     @dbus.service.method(NOTIFICATIONS, out_signature="ssss")
     def GetServerInformation(self):
@@ -157,7 +179,9 @@ def main():
     keep = []
     if "--no-notifications" not in sys.argv:
         keep.append(dbus.service.BusName(NOTIFICATIONS, bus))
-        keep.append(Notifications(bus, recorder))
+        behaviour = ("fails" if "--notify-fails" in sys.argv else
+                     "never" if "--notify-never-answers" in sys.argv else "answers")
+        keep.append(Notifications(bus, recorder, behaviour))
     if "--no-watcher" not in sys.argv:
         keep.append(Watcher(bus, recorder))
         keep.append(dbus.service.BusName(WATCHER, bus))

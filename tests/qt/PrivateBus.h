@@ -1,0 +1,90 @@
+#pragma once
+// A session bus of the test's own (a dbus-daemon it starts and ends), made the session
+// bus of the process, and a test notification server on a connection of its own.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace tw::qt::testing {
+
+class PrivateBus {
+public:
+    // Starts the daemon and points DBUS_SESSION_BUS_ADDRESS at it; call before anything in
+    // the process touches the session bus.
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    const QString& Address() const { return address_; }
+    // A new connection of its own to the bus.
+    QDBusConnection Connect(const QString& name) const;
+
+private:
+    QTemporaryDir folder_;
+    QProcess daemon_;
+    QString address_;
+};
+
+// The process's one private bus, the session bus of everything in it: started before the
+// first test, ended after the last.
+const PrivateBus& TheBus();
+
+// What the test server does with Notify.
+enum class ServerBehaviour { Answers, Fails, NeverAnswers };
+
+// org.freedesktop.Notifications on a connection of its own; it records every call.
+class TestNotificationServer final : public QDBusVirtualObject {
+public:
+    TestNotificationServer(QDBusConnection connection, QStringList capabilities,
+                           ServerBehaviour behaviour = ServerBehaviour::Answers);
+    ~TestNotificationServer() override;
+
+    // Takes the name on the bus, or gives it up: the server comes and goes.
+    bool Start();
+    void Stop();
+
+    const std::vector<QDBusMessage>& Notifies() const { return notifies_; }
+    int CapabilityCalls() const { return capabilityCalls_; }
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    QDBusConnection connection_;
+    QStringList capabilities_;
+    ServerBehaviour behaviour_;
+    std::vector<QDBusMessage> notifies_;
+    std::vector<uint32_t> shown_;
+    uint32_t nextId_ = 1;
+    int capabilityCalls_ = 0;
+};
+
+// A status-notifier watcher with a host registered: a notification area, to the program.
+// It answers from a thread of its own, as a panel would from its process: the program
+// asks it with a blocking call.
+class TestStatusNotifierWatcher {
+public:
+    explicit TestStatusNotifierWatcher(QDBusConnection connection);
+    ~TestStatusNotifierWatcher();
+    TestStatusNotifierWatcher(const TestStatusNotifierWatcher&) = delete;
+    TestStatusNotifierWatcher& operator=(const TestStatusNotifierWatcher&) = delete;
+
+private:
+    class Object;
+    QDBusConnection connection_;
+    QThread thread_;
+    std::unique_ptr<QObject> anchor_;  // lives on the thread while it runs
+    std::unique_ptr<Object> object_;
+};
+
+}  // namespace tw::qt::testing
