@@ -56,9 +56,9 @@ protected:
     }
 
     // A client whose fallback balloons are kept in `fallbacks_`.
-    std::unique_ptr<DesktopNotifications> Client() {
+    std::unique_ptr<DesktopNotifications> Client(int expireMs = DesktopNotifications::kExpireMs) {
         return std::make_unique<DesktopNotifications>(
-            Connect(), [this](const Notification& n) { fallbacks_.push_back(n); });
+            Connect(), [this](const Notification& n) { fallbacks_.push_back(n); }, expireMs);
     }
 
     static Notification Offline(const QString& text = QStringLiteral("Адрес: gateway [10.0.0.1]")) {
@@ -162,6 +162,21 @@ TEST_F(NotificationsTest, ACallCarriesTheProgramsNameIconHintsAndExpiryAndTheTex
             hints.value(QStringLiteral("image-data")).value<QDBusArgument>();
         EXPECT_EQ(image.currentSignature(), QStringLiteral("(iiibiiay)"));
     }
+}
+
+TEST_F(NotificationsTest, ACriticalPopupIsClosedWhenItsTimeIsUpAndANormalOneIsLeftToTheServer) {
+    TestNotificationServer& server = Server();
+    auto client = Client(300);
+    client->Show(Offline());  // critical: servers keep it until it is closed
+    ASSERT_TRUE(Spin([&] { return !server.Closed().empty(); }, 3000));
+    EXPECT_EQ(server.Closed(), std::vector<uint32_t>{client->LastId()});
+    EXPECT_EQ(server.Notifies().front().arguments().at(7).toInt(), 300);
+
+    client->Show(Offline());
+    client->Show(Online());  // replaces the critical one before its time is up
+    ASSERT_TRUE(Spin([&] { return server.Notifies().size() == 3; }));
+    Spin([] { return false; }, 700);
+    EXPECT_EQ(server.Closed().size(), 1u);
 }
 
 TEST_F(NotificationsTest, MarkupIsEscapedOnlyWhereTheServerReadsIt) {

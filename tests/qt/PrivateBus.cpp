@@ -119,6 +119,11 @@ bool TestNotificationServer::handleMessage(const QDBusMessage& message,
         connection.send(message.createReply(QVariant(capabilities_)));
         return true;
     }
+    if (message.member() == QLatin1String("CloseNotification")) {
+        closed_.push_back(message.arguments().at(0).toUInt());
+        connection.send(message.createReply());
+        return true;
+    }
     if (message.member() != QLatin1String("Notify")) {
         return false;
     }

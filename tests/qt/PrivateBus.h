@@ -55,6 +55,7 @@ public:
 
     const std::vector<QDBusMessage>& Notifies() const { return notifies_; }
     int CapabilityCalls() const { return capabilityCalls_; }
+    const std::vector<uint32_t>& Closed() const { return closed_; }
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -65,6 +66,7 @@ private:
     ServerBehaviour behaviour_;
     std::vector<QDBusMessage> notifies_;
     std::vector<uint32_t> shown_;
+    std::vector<uint32_t> closed_;
     uint32_t nextId_ = 1;
     int capabilityCalls_ = 0;
 };

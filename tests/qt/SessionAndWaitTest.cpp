@@ -61,16 +61,20 @@ protected:
 
 TEST_F(SessionAndWaitTest, APanelThatStartsDuringTheWaitGetsTheIconAndTheLoopNeverStops) {
     QtTrayIcon icon(true, 5000);
+    QSystemTrayIcon* made = nullptr;
+    icon.OnMade([&](QSystemTrayIcon& native) { made = &native; });  // as the menu binder does
     icon.IconVisible(true);  // returns at once: the wait runs on the event loop
     EXPECT_TRUE(icon.Waiting());
     EXPECT_FALSE(icon.Shown());
-    EXPECT_NE(icon.Native(), nullptr);  // the menu can be bound meanwhile
     Spin([] { return false; }, 300);
     EXPECT_FALSE(icon.Shown());
+    EXPECT_EQ(made, nullptr);
     StartPanel();
     EXPECT_TRUE(NotificationAreaRunning());
     ASSERT_TRUE(Spin([&] { return icon.Shown(); }, 2000));
     EXPECT_FALSE(icon.Waiting());
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(made, icon.Native());
     EXPECT_TRUE(reported_.empty());
 }
 

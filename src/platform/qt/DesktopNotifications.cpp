@@ -20,9 +20,16 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kDesktopEntry = QStringLiteral("tarnwell-watch");
 
-// Urgency: 1 normal, 2 critical. A host going silent is what the program is for.
+constexpr uint8_t kCritical = 2;
+
+// Urgency: 2 critical for a warning (a host going silent is what the program is for),
+// 1 normal for information, 0 low without an icon.
 uint8_t Urgency(int32_t kind) {
-    return kind == kBalloonWarning ? 2 : 1;
+    switch (kind) {
+        case kBalloonWarning: return kCritical;
+        case kBalloonInfo: return 1;
+        default: return 0;
+    }
 }
 
 QString Category(int32_t kind) {
@@ -43,18 +50,13 @@ QVariant ImageData(const QImage& image) {
     return QVariant::fromValue(argument);
 }
 
+// 64 px: what servers show beside a popup, and small enough for every call.
 QImage ProgramIcon() {
-    const QIcon icon = ResourceIcon(u"A_MAIN", false);
-    QSize largest(0, 0);
-    for (const QSize& size : icon.availableSizes()) {
-        if (size.width() > largest.width()) {
-            largest = size;
-        }
-    }
-    if (largest.isEmpty()) {
+    const QPixmap picture = ResourceIcon(u"A_MAIN").pixmap(QSize(64, 64));
+    if (picture.isNull()) {
         return {};
     }
-    return icon.pixmap(largest).toImage().convertToFormat(QImage::Format_RGBA8888);
+    return picture.toImage().convertToFormat(QImage::Format_RGBA8888);
 }
 
 void Debug(const QString& text) {
@@ -70,8 +72,16 @@ bool NoServerError(const QDBusError& error) {
 }
 
 DesktopNotifications::DesktopNotifications(QDBusConnection bus,
-                                           std::function<void(const Notification&)> noServer)
-    : bus_(std::move(bus)), noServer_(std::move(noServer)), context_(std::make_unique<QObject>()) {
+                                           std::function<void(const Notification&)> noServer,
+                                           int expireMs)
+    : bus_(std::move(bus)),
+      noServer_(std::move(noServer)),
+      expireMs_(expireMs),
+      context_(std::make_unique<QObject>()) {
+    // Servers keep a critical notification until it is closed, whatever its expiry: the
+    // program closes it itself when its time is up.
+    closeTimer_.setSingleShot(true);
+    QObject::connect(&closeTimer_, &QTimer::timeout, context_.get(), [this] { CloseLast(); });
     auto* watcher = new QDBusServiceWatcher(
         kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, context_.get());
     QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, context_.get(),
@@ -88,6 +98,7 @@ void DesktopNotifications::ServerChanged(const QString& newOwner) {
     server_ = newOwner.isEmpty() ? Server::Unknown : Server::Present;
     capabilities_.reset();
     id_ = 0;
+    closeTimer_.stop();
 }
 
 void DesktopNotifications::Show(const Notification& notification) {
@@ -163,8 +174,9 @@ void DesktopNotifications::SendNotify(const Notification& notification) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     call << QString::fromUtf16(kAppTitle) << id_ << kDesktopEntry << notification.Title << body
-         << QStringList() << hints << kExpireMs;
-    Watch(bus_.asyncCall(call, kCallTimeoutMs), [this](const QDBusPendingCall& finished) {
+         << QStringList() << hints << expireMs_;
+    const bool critical = Urgency(notification.Kind) == kCritical;
+    Watch(bus_.asyncCall(call, kCallTimeoutMs), [this, critical](const QDBusPendingCall& finished) {
         QDBusPendingReply<uint32_t> reply = finished;
         if (reply.isError()) {
             if (NoServerError(reply.error())) {
@@ -176,13 +188,30 @@ void DesktopNotifications::SendNotify(const Notification& notification) {
         } else {
             id_ = reply.value();
             server_ = Server::Present;
+            if (critical) {
+                closeTimer_.start(expireMs_);
+            } else {
+                closeTimer_.stop();  // the server ends the one that replaced it
+            }
         }
         sending_.reset();
         Pump();
     });
 }
 
+void DesktopNotifications::CloseLast() {
+    if (id_ == 0) {
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService,
+                                                       QStringLiteral("CloseNotification"));
+    call << id_;
+    // Nothing waits for the answer; a server that fails it only keeps its popup longer.
+    bus_.asyncCall(call, kCallTimeoutMs);
+}
+
 void DesktopNotifications::ServerMissing() {
+    closeTimer_.stop();
     server_ = Server::Absent;
     capabilities_.reset();
     id_ = 0;

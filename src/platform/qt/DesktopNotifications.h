@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -30,7 +31,8 @@ class DesktopNotifications {
 public:
     // `noServer` shows a notification in some other way; it is called only when no server
     // is on the bus (none running and none the bus could start).
-    DesktopNotifications(QDBusConnection bus, std::function<void(const Notification&)> noServer);
+    DesktopNotifications(QDBusConnection bus, std::function<void(const Notification&)> noServer,
+                         int expireMs = kExpireMs);
     ~DesktopNotifications();
     DesktopNotifications(const DesktopNotifications&) = delete;
     DesktopNotifications& operator=(const DesktopNotifications&) = delete;
@@ -41,6 +43,7 @@ public:
     uint32_t LastId() const { return id_; }
 
     static constexpr int kCallTimeoutMs = 2000;
+    // How long a popup shows.
     static constexpr int kExpireMs = 10000;
 
 private:
@@ -51,10 +54,13 @@ private:
     void SendNotify(const Notification& notification);
     void Watch(const QDBusPendingCall& call, std::function<void(const QDBusPendingCall&)> done);
     void ServerMissing();
+    void CloseLast();
     void ServerChanged(const QString& newOwner);
 
     QDBusConnection bus_;
     std::function<void(const Notification&)> noServer_;
+    int expireMs_;
+    QTimer closeTimer_;
     std::unique_ptr<QObject> context_;  // owns the watchers; its end disconnects them
     Server server_ = Server::Unknown;
     std::optional<QStringList> capabilities_;

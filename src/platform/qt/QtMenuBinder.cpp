@@ -35,6 +35,9 @@ void AddItems(QMenu& menu, const MenuItem& parent, IMenuEvents& form) {
 }  // namespace
 
 QtMenuBinder::~QtMenuBinder() {
+    if (trayIcon_ != nullptr) {
+        trayIcon_->OnMade(nullptr);
+    }
     QObject::disconnect(leftClick_);
     if (icon_) {
         icon_->setContextMenu(nullptr);
@@ -52,22 +55,27 @@ QtMenuBinder::~QtMenuBinder() {
 
 int32_t QtMenuBinder::Attach(IMenuEvents& form, ITrayIcon& icon, const MenuItem& root) {
     auto* qtIcon = dynamic_cast<QtTrayIcon*>(&icon);
-    if (qtIcon == nullptr || qtIcon->Native() == nullptr) {
-        RaiseError(kErrInvalidCall, u"TrayMenuBinder", u"The tray icon is not shown");
+    if (qtIcon == nullptr) {
+        RaiseError(kErrInvalidCall, u"TrayMenuBinder", u"Not a tray icon of this program");
     }
     menu_ = std::make_unique<QMenu>();
     AddItems(*menu_, root, form);
-    QSystemTrayIcon* native = qtIcon->Native();
-    icon_ = native;
-    native->setContextMenu(menu_.get());
+    // The icon may still wait for a notification area: the menu goes on it once it is made.
+    trayIcon_ = qtIcon;
+    qtIcon->OnMade([this](QSystemTrayIcon& native) { Bind(native); });
+    return 0;
+}
+
+void QtMenuBinder::Bind(QSystemTrayIcon& native) {
+    icon_ = &native;
+    native.setContextMenu(menu_.get());
     QMenu* menu = menu_.get();
-    leftClick_ = QObject::connect(native, &QSystemTrayIcon::activated,
+    leftClick_ = QObject::connect(&native, &QSystemTrayIcon::activated,
                                   [menu](QSystemTrayIcon::ActivationReason reason) {
                                       if (reason == QSystemTrayIcon::Trigger) {
                                           menu->popup(QCursor::pos());
                                       }
                                   });
-    return 0;
 }
 
 }  // namespace tw::qt

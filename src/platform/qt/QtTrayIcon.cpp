@@ -80,16 +80,6 @@ void QtTrayIcon::IconVisible(bool visible) {
                    u"Нет дисплея: значок в области уведомлений показать негде.");
     }
     visible_ = true;
-    if (!icon_) {
-        // Made at once, so the menu can be bound to it, but shown only where a panel is:
-        // Qt decides once, at the first show, how to reach the panel.
-        icon_ = std::make_unique<QSystemTrayIcon>();
-        icon_->setIcon(picture_);
-        icon_->setToolTip(tip_);
-        notifications_ = std::make_unique<DesktopNotifications>(
-            QDBusConnection::sessionBus(),
-            [this](const Notification& notification) { QtBalloon(notification); });
-    }
     if (found_ || NotificationAreaRunning()) {
         ShowIcon();
         return;
@@ -129,7 +119,26 @@ void QtTrayIcon::WaitTick() {
 void QtTrayIcon::ShowIcon() {
     waitTimer_.stop();
     found_ = true;
+    if (!icon_) {
+        // Made only now: Qt decides once, when the icon is made, how to reach the panel.
+        icon_ = std::make_unique<QSystemTrayIcon>();
+        icon_->setIcon(picture_);
+        icon_->setToolTip(tip_);
+        notifications_ = std::make_unique<DesktopNotifications>(
+            QDBusConnection::sessionBus(),
+            [this](const Notification& notification) { QtBalloon(notification); });
+        if (onMade_) {
+            onMade_(*icon_);
+        }
+    }
     icon_->show();
+}
+
+void QtTrayIcon::OnMade(std::function<void(QSystemTrayIcon&)> listener) {
+    onMade_ = std::move(listener);
+    if (onMade_ && icon_) {
+        onMade_(*icon_);
+    }
 }
 
 void QtTrayIcon::ShowBalloon(const std::u16string& text, const std::u16string& title,

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "platform/TrayIcon.h"
@@ -31,8 +32,11 @@ public:
     void ShowBalloon(const std::u16string& text, const std::u16string& title,
                      int32_t iconKind) override;
 
-    // The Qt icon, or nullptr before the icon was first made visible.
+    // The Qt icon, or nullptr before a notification area was found.
     QSystemTrayIcon* Native() const { return icon_.get(); }
+    // `listener` gets the Qt icon once it is made (at once when it is there already); an
+    // empty one stops that. One listener, the menu binder.
+    void OnMade(std::function<void(QSystemTrayIcon&)> listener);
     // Whether the icon waits for a notification area to appear.
     bool Waiting() const { return waitTimer_.isActive(); }
     // Whether the notification area shows the icon.
@@ -54,6 +58,7 @@ private:
     QElapsedTimer waited_;
     bool reported_ = false;
     std::unique_ptr<DesktopNotifications> notifications_;
+    std::function<void(QSystemTrayIcon&)> onMade_;
 };
 
 }  // namespace tw::qt

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QString>
 
+#include "platform/qt/PngIconEngine.h"
 #include "platform/qt/QtPicture.h"
 
 namespace tw::qt {
@@ -46,15 +47,15 @@ QIcon ResourceIcon(const std::u16string& name) {
     // The pictures are named NAME-SIZE.png, one per square size.
     const QString prefix = QString::fromLatin1(icon->File) + QLatin1Char('-');
     const QDir folder(QStringLiteral(":/icons"));
-    QIcon result;
+    auto engine = std::make_unique<PngIconEngine>();
     for (const QString& file : folder.entryList({prefix + QStringLiteral("*.png")}, QDir::Files)) {
         bool ok = false;
         const int size = file.mid(prefix.size()).chopped(4).toInt(&ok);
         if (ok) {
-            result.addFile(folder.filePath(file), QSize(size, size));
+            engine->AddFile(size, folder.filePath(file));
         }
     }
-    return result;
+    return QIcon(engine.release());  // the icon owns its engine
 }
 
 // Without a display Qt must not touch images (it aborts before a QGuiApplication

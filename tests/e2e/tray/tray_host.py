@@ -160,7 +160,8 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method(NOTIFICATIONS, in_signature="u")
     def CloseNotification(self, nid):
-        pass
+        self.shown.discard(int(nid))
+        self.recorder.write(event="closed", id=int(nid))
 
     @dbus.service.method(NOTIFICATIONS, out_signature="as")
     def GetCapabilities(self):
