@@ -34,8 +34,7 @@ QPixmap PngIconEngine::pixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::St
     return it->second;
 }
 
-QSize PngIconEngine::actualSize(const QSize& size, QIcon::Mode /*mode*/,
-                                QIcon::State /*state*/) {
+QSize PngIconEngine::actualSize(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/) {
     const int best = BestSize(size);
     if (best == 0) {
         return {};

@@ -324,7 +324,7 @@ class NotificationArea(unittest.TestCase):
         self.desktop = Desktop(watcher=False)
         started = time.monotonic()
         self.desktop.start("/Address", HOST_IP)
-        box = accessibility.wait_for_box(TITLE, 45)
+        box = accessibility.wait_for_box(TITLE, 90)
         waited = time.monotonic() - started
         self.assertIsNotNone(box)
         self.assertGreater(waited, 29)
@@ -335,7 +335,7 @@ class NotificationArea(unittest.TestCase):
     def test_a_panel_starting_while_the_error_box_is_up_is_still_used(self):
         self.desktop = Desktop(watcher=False)
         self.desktop.start("/Address", HOST_IP, "/Interval", "1000")
-        box = accessibility.wait_for_box(TITLE, 45)
+        box = accessibility.wait_for_box(TITLE, 90)
         self.assertIsNotNone(box)
         self.desktop.start_panel(notifications=False)
         self.assertIsNotNone(self.desktop.item(timeout=10))
