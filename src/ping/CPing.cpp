@@ -57,7 +57,7 @@ void CPing::Ping() {
 }
 
 PollPlan CPing::MakePollPlan() const {
-    return PollPlan{mvarAddress,        mvarIP,        mvarTimeout, mvarTries,
+    return PollPlan{mvarAddress,        mvarIP,        mvarIP6, mvarTimeout, mvarTries,
                     Platform().Sockets, mvarIcmpHandle};
 }
 
@@ -72,17 +72,24 @@ PollResult CPing::ExecutePoll(const PollPlan& plan) {
     PollResult result;
     try {
         uint32_t ip = plan.IP;
-        if (ip == 0) {
+        std::optional<Ipv6Address> ip6 = plan.IP6;
+        if (ip == 0 && !ip6) {
             result.ResolutionRan = true;
-            result.IPStr = ResolveHostAddress(RequirePort(plan.Sockets), plan.Address);
+            const ResolvedHost host = ResolveHost(RequirePort(plan.Sockets), plan.Address);
+            result.IPStr = host.Text;
             if (result.IPStr.empty()) {
                 return result;
             }
-            ip = InetAddr(Utf16ToUtf8(result.IPStr));
-            if (ip == kInaddrNone) {
-                return result;
+            if (const Ipv6Address* v6 = std::get_if<Ipv6Address>(&host.Address)) {
+                ip6 = *v6;
+                result.IP6 = ip6;
+            } else {
+                ip = InetAddr(Utf16ToUtf8(result.IPStr));
+                if (ip == kInaddrNone) {
+                    return result;
+                }
+                result.IP = ip;
             }
-            result.IP = ip;
         }
         result.Completed = true;
         IIcmpHandle& icmp = RequirePort(plan.Icmp);
@@ -92,7 +99,9 @@ PollResult CPing::ExecutePoll(const PollPlan& plan) {
         do {
             --triesLeft;
             result.TriesUsed = plan.Tries - triesLeft;
-            const EchoReply reply = icmp.SendEcho(ip, data, static_cast<uint32_t>(plan.Timeout));
+            const uint32_t timeout = static_cast<uint32_t>(plan.Timeout);
+            const EchoReply reply =
+                ip6 ? icmp.SendEcho6(*ip6, data, timeout) : icmp.SendEcho(ip, data, timeout);
             if (reply.Status == kIpSuccess) {
                 result.IconIndex = kIconAnswering;
                 result.RoundTripTime = reply.RoundTripTime;
@@ -117,6 +126,7 @@ void CPing::ApplyPollResult(const PollResult& result) {
     if (result.ResolutionRan) {
         mvarIPStr = result.IPStr;
         mvarIP = result.IP;
+        mvarIP6 = result.IP6;
         if (!result.Completed) {
             mvarIconIndex = kIconUnresolved;
             return;
@@ -140,7 +150,8 @@ void CPing::ApplyPollResult(const PollResult& result) {
 }
 
 std::u16string CPing::GetFormattedAddress() const {
-    if (mvarIPStr == mvarAddress) {
+    // An IPv6 literal written in brackets is the literal, as without them.
+    if (mvarIPStr == mvarAddress || (mvarIP6 && u"[" + mvarIPStr + u"]" == mvarAddress)) {
         return mvarIPStr;
     }
     if (mvarIPStr.empty()) {

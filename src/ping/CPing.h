@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ping/IPingEvents.h"
@@ -30,6 +31,7 @@ enum IconState : int32_t { kIconUnresolved = 0, kIconSilent = 1, kIconAnswering 
 struct PollPlan {
     std::u16string Address;
     uint32_t IP = 0;
+    std::optional<Ipv6Address> IP6;
     int32_t Timeout = 0;
     int32_t Tries = 0;
     std::shared_ptr<ISocketLibrary> Sockets;
@@ -44,10 +46,11 @@ void AbandonPoll(const PollPlan& plan);
 
 // The plain outcome of the network part of a poll.
 struct PollResult {
-    bool ResolutionRan = false;  // the address was unresolved at the start
-    std::u16string IPStr;        // the resolver's answer, when ResolutionRan
-    uint32_t IP = 0;             // the resolved address, 0 when it was rejected
-    bool Completed = false;      // the echo attempts were reached
+    bool ResolutionRan = false;      // the address was unresolved at the start
+    std::u16string IPStr;            // the resolver's answer, when ResolutionRan
+    uint32_t IP = 0;                 // the resolved address, 0 when it was rejected
+    std::optional<Ipv6Address> IP6;  // the resolved address, when it is an IPv6 one
+    bool Completed = false;          // the echo attempts were reached
     int32_t IconIndex = kIconUnresolved;
     int32_t RoundTripTime = 0;
     int32_t TriesUsed = 0;
@@ -87,6 +90,8 @@ private:
 
     bool mvarWinsockStarted = false;
     uint32_t mvarIP = 0;
+    // The host's address when it is an IPv6 one (mvarIP stays 0); resolved once, as mvarIP.
+    std::optional<Ipv6Address> mvarIP6;
     std::u16string mvarIPStr;
     std::u16string mvarAddress;
     int32_t mvarTimeout = 10000;

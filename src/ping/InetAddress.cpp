@@ -1,5 +1,6 @@
 #include "ping/InetAddress.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace tw {
@@ -95,6 +96,66 @@ std::string InetNtoa(uint32_t address) {
     std::memcpy(bytes, &address, sizeof bytes);
     return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
            std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
+}
+
+std::string Inet6Ntop(const Ipv6Address& address) {
+    uint16_t groups[8];
+    for (int i = 0; i < 8; ++i) {
+        groups[i] = static_cast<uint16_t>(address.Bytes[2 * i] << 8 | address.Bytes[2 * i + 1]);
+    }
+    // The longest run of zero groups, the first of equal ones; a single zero stays.
+    int bestStart = -1;
+    int bestLength = 1;
+    for (int i = 0; i < 8;) {
+        int j = i;
+        while (j < 8 && groups[j] == 0) {
+            ++j;
+        }
+        if (j - i > bestLength) {
+            bestStart = i;
+            bestLength = j - i;
+        }
+        i = j == i ? i + 1 : j;
+    }
+    const bool mapped = bestStart == 0 && bestLength == 5 && groups[5] == 0xFFFF;
+    std::string text;
+    const int hexGroups = mapped ? 6 : 8;
+    for (int i = 0; i < hexGroups; ++i) {
+        if (i == bestStart) {
+            text += "::";
+            i += bestLength - 1;
+            continue;
+        }
+        if (!text.empty() && text.back() != ':') {
+            text += ':';
+        }
+        char group[5];
+        std::snprintf(group, sizeof group, "%x", groups[i]);
+        text += group;
+    }
+    if (mapped) {
+        uint32_t v4 = 0;
+        std::memcpy(&v4, address.Bytes.data() + 12, sizeof v4);
+        text += ":" + InetNtoa(v4);
+    }
+    if (address.ScopeId != 0) {
+        text += "%" + std::to_string(address.ScopeId);
+    }
+    return text;
+}
+
+std::u16string WithoutIpv6Brackets(const std::u16string& host) {
+    if (host.size() > 2 && host.front() == u'[' && host.back() == u']') {
+        std::u16string inner = host.substr(1, host.size() - 2);
+        if (LooksLikeIpv6Literal(inner)) {
+            return inner;
+        }
+    }
+    return host;
+}
+
+bool LooksLikeIpv6Literal(const std::u16string& host) {
+    return host.find(u':') != std::u16string::npos;
 }
 
 }  // namespace tw

@@ -22,18 +22,26 @@ void SocketsCleanup() {
 }
 
 std::u16string ResolveHostAddress(const std::u16string& host) {
-    return ResolveHostAddress(RequirePort(Platform().Sockets), host);
+    return ResolveHost(RequirePort(Platform().Sockets), host).Text;
 }
 
-std::u16string ResolveHostAddress(ISocketLibrary& sockets, const std::u16string& host) {
-    std::optional<uint32_t> address = sockets.GetHostByName(host);
+ResolvedHost ResolveHost(ISocketLibrary& sockets, const std::u16string& host) {
+    const std::u16string lookup = WithoutIpv6Brackets(host);
+    const std::optional<HostAddress> address = sockets.ResolveName(lookup);
     if (!address) {
         return {};
     }
-    const std::string dotted = InetNtoa(*address);
-    std::u16string text;
-    RaiseOnFailure(tsGetStringFromPointerA(dotted.c_str(), text), kSource);
-    return text;
+    std::string text;
+    if (const uint32_t* v4 = std::get_if<uint32_t>(&*address)) {
+        text = InetNtoa(*v4);
+    } else if (LooksLikeIpv6Literal(lookup)) {
+        return {lookup.substr(0, lookup.find(u'\0')), *address};
+    } else {
+        text = Inet6Ntop(std::get<Ipv6Address>(*address));
+    }
+    ResolvedHost resolved{{}, *address};
+    RaiseOnFailure(tsGetStringFromPointerA(text.c_str(), resolved.Text), kSource);
+    return resolved;
 }
 
 }  // namespace tw

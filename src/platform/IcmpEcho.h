@@ -5,6 +5,8 @@
 #include <memory>
 #include <span>
 
+#include "platform/IpAddress.h"
+
 namespace tw {
 
 // Status values, as the IP_STATUS codes of the Windows ICMP service.
@@ -44,6 +46,11 @@ public:
     // waits at most `timeoutMs` for its reply. Used by one thread at a time, any thread.
     virtual EchoReply SendEcho(uint32_t address, std::span<const uint8_t> data,
                                uint32_t timeoutMs) = 0;
+    // The same over ICMPv6, with the same statuses (an ICMPv6 error maps onto the IP_STATUS
+    // code Windows reports for it). The handle opens its IPv6 endpoint at the first call;
+    // when it cannot, the status is kIpGeneralFailure.
+    virtual EchoReply SendEcho6(const Ipv6Address& address, std::span<const uint8_t> data,
+                                uint32_t timeoutMs) = 0;
     // From any thread: a SendEcho now waiting for its reply returns at once with
     // kIpReqTimedOut (its poll was dropped and nobody needs the answer). One that has not
     // begun waiting yet is not affected. Where the platform cannot cut a wait short this

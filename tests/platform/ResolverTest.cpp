@@ -20,7 +20,14 @@ protected:
         ASSERT_EQ(net_->Problem(), "");
         ASSERT_TRUE(
             net_->WriteClientResolver("127.0.0.1 localhost\n"
-                                      "10.203.1.2 tw-known.test\n"))
+                                      "::1 localhost\n"
+                                      "10.203.1.2 tw-known.test\n"
+                                      "2001:db8:1::2 tw-v6only.test\n"
+                                      "2001:db8:1::2 tw-both.test\n"
+                                      "10.203.1.3 tw-both.test\n"
+                                      // роутер.дом in its ASCII form, as DNS holds it
+                                      "10.203.1.2 xn--e1arfcif.xn--d1aqf\n"
+                                      "2001:db8:1::3 xn--b1afb6bcb.test\n"))
             << net_->Problem();
     }
 
@@ -37,6 +44,47 @@ TEST_F(ResolverInNamespace, NamesResolveThroughTheHostsFileAndDottedAddressesToT
     EXPECT_EQ(Resolve("10.203.1.3"), "address=10.203.1.3\n");
     EXPECT_EQ(Resolve("tw-missing.test"), "address=none\n");
     EXPECT_EQ(Resolve(""), "address=none\n");
+}
+
+TEST_F(ResolverInNamespace, NameWithoutIpv4GivesItsIpv6AddressAndNameWithBothGivesIpv4) {
+    EXPECT_EQ(Resolve("tw-v6only.test"), "address=2001:db8:1::2\n");
+    // The IPv6 line comes first in the hosts file; IPv4 still wins.
+    EXPECT_EQ(Resolve("tw-both.test"), "address=10.203.1.3\n");
+    EXPECT_EQ(Resolve("localhost"), "address=127.0.0.1\n");
+}
+
+TEST_F(ResolverInNamespace, Ipv6LiteralsAreTakenAsTheyAreWithoutAnyLookup) {
+    EXPECT_EQ(Resolve("2001:db8:1::2"), "address=2001:db8:1::2\n");
+    EXPECT_EQ(Resolve("2001:DB8:1:0::2"), "address=2001:db8:1::2\n");
+    EXPECT_EQ(Resolve("::1"), "address=::1\n");
+    // The zone names an interface of this namespace; lo is always number 1.
+    EXPECT_EQ(Resolve("fe80::1%lo"), "address=fe80::1%1\n");
+    EXPECT_EQ(Resolve("fe80::1%tw-nosuch"), "address=none\n");
+    // Colons never make a name: a bad literal is not looked up in the hosts file.
+    EXPECT_EQ(Resolve("2001:db8:1::2::3"), "address=none\n");
+}
+
+// The probe never sets a locale, so this also shows that the name's UTF-8 reaches the
+// IDN conversion in the C locale.
+TEST_F(ResolverInNamespace, InternationalNameReachesItsAsciiFormInTheHostsFile) {
+    EXPECT_EQ(Resolve("роутер.дом"), "address=10.203.1.2\n");
+    EXPECT_EQ(Resolve("РОУТЕР.ДОМ"), "address=10.203.1.2\n");
+    EXPECT_EQ(Resolve("xn--e1arfcif.xn--d1aqf"), "address=10.203.1.2\n");
+    EXPECT_EQ(Resolve("сервер.test"), "address=2001:db8:1::3\n");
+    EXPECT_EQ(Resolve("роутер.нет"), "address=none\n");
+}
+
+TEST_F(ResolverInNamespace, InternationalAndIpv6NamesAreShownWithTheirAddress) {
+    for (const auto& [name, shown] :
+         {std::pair<std::string, std::string>{"роутер.дом", "роутер.дом [10.203.1.2]"},
+          {"tw-v6only.test", "tw-v6only.test [2001:db8:1::2]"},
+          {"[2001:db8:1::2]", "2001:db8:1::2"}}) {
+        Background watch(net_->InClient({ProbePath(), "watch", name, "200"}, false));
+        ASSERT_EQ(watch.ReadLine(), "init=ok");
+        watch.WriteLine("poll");
+        const std::string line = watch.ReadLine();
+        EXPECT_NE(line.find(" formatted=" + shown + " error="), std::string::npos) << line;
+    }
 }
 
 TEST_F(ResolverInNamespace, NameThatStartsResolvingIsPickedUpAtTheNextPollAndKept) {

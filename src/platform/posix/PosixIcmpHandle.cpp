@@ -149,6 +149,11 @@ EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> d
     return WaitForReply(attempt, sentAt, deadline);
 }
 
+EchoReply PosixIcmpHandle::SendEcho6(const Ipv6Address&, std::span<const uint8_t>, uint32_t) {
+    // No ICMPv6 socket yet: the host stays red with the failure rather than yellow.
+    return Failed(kIpGeneralFailure);
+}
+
 void PosixIcmpHandle::LearnIdentifier() {
     // A datagram ICMP socket is bound on its first send; its port is the identifier.
     sockaddr_in local{};

@@ -27,6 +27,8 @@ public:
 
     EchoReply SendEcho(uint32_t address, std::span<const uint8_t> data,
                        uint32_t timeoutMs) override;
+    EchoReply SendEcho6(const Ipv6Address& address, std::span<const uint8_t> data,
+                        uint32_t timeoutMs) override;
     void CancelWait() override;
 
     IcmpSocketKind Kind() const { return kind_; }

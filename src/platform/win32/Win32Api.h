@@ -15,10 +15,11 @@
 #define _UNICODE
 #endif
 
-// The order matters: winsock2.h before windows.h (or windows.h pulls in the old
-// winsock.h), the rest after it, and iphlpapi.h before icmpapi.h.
+// The order matters: winsock2.h (and ws2tcpip.h) before windows.h (or windows.h pulls in
+// the old winsock.h), the rest after it, and iphlpapi.h before icmpapi.h.
 // clang-format off
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <commctrl.h>
 #include <iphlpapi.h>
@@ -48,8 +49,8 @@ inline std::u16string FromWide(const wchar_t* text) {
     return text == nullptr ? std::u16string() : FromWide(std::wstring_view(text));
 }
 
-// The text in the system's ANSI code page, for the calls that exist only in ANSI form
-// (gethostbyname). Ends at the first NUL of `text`, as a C string would.
+// The text in the system's ANSI code page, for the calls that exist only in ANSI form.
+// Ends at the first NUL of `text`, as a C string would.
 std::string ToAnsi(std::u16string_view text);
 std::u16string FromAnsi(std::string_view text);
 std::u16string FromCodePage(std::string_view text, unsigned codePage);

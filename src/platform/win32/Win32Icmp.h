@@ -1,6 +1,8 @@
 #pragma once
-// ICMP echo through the system's ICMP service (IcmpCreateFile / IcmpSendEcho).
+// ICMP echo through the system's ICMP service: IcmpCreateFile / IcmpSendEcho, and for
+// IPv6 Icmp6CreateFile / Icmp6SendEcho2 / Icmp6ParseReplies.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -18,6 +20,18 @@ inline constexpr uint32_t kEchoReplyBufferSize = 278;
 // buffer would read as an answer (status 0): then the status is the call's error code
 // when it is an IP_STATUS value, IP_GENERAL_FAILURE otherwise.
 EchoReply DecodeEchoReply(uint32_t replies, const unsigned char* buffer, uint32_t lastError);
+
+// The IPv6 reply record as the system lays it out: the replying address (a packed 26-byte
+// record), then, aligned, Status and RoundTripTime of 32 bits each. Our headers lack it.
+inline constexpr size_t kEcho6StatusOffset = 28;
+inline constexpr size_t kEcho6RoundTripOffset = 32;
+inline constexpr size_t kEcho6ReplySize = 36;
+// The IPv6 reply buffer: the record, the echoed data, and room for an ICMPv6 error.
+inline constexpr uint32_t kEcho6ReplyBufferSize = 278;
+
+// The same for Icmp6SendEcho2: `replies` is what Icmp6ParseReplies counted in `buffer`
+// (kEcho6ReplyBufferSize bytes, zero-filled before the call).
+EchoReply DecodeEcho6Reply(uint32_t replies, const unsigned char* buffer, uint32_t lastError);
 
 class Win32IcmpService final : public IIcmpService {
 public:

@@ -102,8 +102,13 @@ int Echo(int argc, char** argv) {
 
 int Resolve(const std::string& name) {
     posix::PosixSocketLibrary sockets;
-    const auto address = sockets.GetHostByName(Utf8ToUtf16(name));
-    std::printf("address=%s\n", address ? InetNtoa(*address).c_str() : "none");
+    const auto address = sockets.ResolveName(Utf8ToUtf16(name));
+    std::string text = "none";
+    if (address) {
+        const uint32_t* v4 = std::get_if<uint32_t>(&*address);
+        text = v4 ? InetNtoa(*v4) : Inet6Ntop(std::get<Ipv6Address>(*address));
+    }
+    std::printf("address=%s\n", text.c_str());
     return 0;
 }
 
@@ -112,9 +117,9 @@ class CountingSockets final : public ISocketLibrary {
 public:
     int32_t Startup(uint16_t version) override { return real_.Startup(version); }
     int32_t Cleanup() override { return real_.Cleanup(); }
-    std::optional<uint32_t> GetHostByName(const std::u16string& name) override {
+    std::optional<HostAddress> ResolveName(const std::u16string& name) override {
         ++Lookups;
-        return real_.GetHostByName(name);
+        return real_.ResolveName(name);
     }
     std::atomic<int> Lookups{0};
 

@@ -239,6 +239,89 @@ TEST_F(CPingTest, UnresolvedNameStaysYellowAndIsLookedUpAgainUntilItResolves) {
     EXPECT_FALSE(receiver->Events[0].Online);
 }
 
+Ipv6Address Ipv6(std::initializer_list<uint16_t> groups, uint32_t scope = 0) {
+    Ipv6Address address;
+    size_t i = 0;
+    for (const uint16_t group : groups) {
+        address.Bytes[i++] = static_cast<uint8_t>(group >> 8);
+        address.Bytes[i++] = static_cast<uint8_t>(group & 0xFF);
+    }
+    address.ScopeId = scope;
+    return address;
+}
+
+TEST_F(CPingTest, Ipv6HostsAreEchoedOverIpv6AndShownAsLiteralOrNameWithAddress) {
+    struct Case {
+        std::u16string Address;
+        std::u16string Lookup;  // what the resolver is asked
+        Ipv6Address Resolved;
+        std::u16string IPStr;
+        std::u16string Formatted;
+    };
+    const Ipv6Address doc = Ipv6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 1});
+    const Ipv6Address linkLocal = Ipv6({0xfe80, 0, 0, 0, 0, 0, 0, 1}, 2);
+    const Case cases[] = {
+        {u"2001:db8::1", u"2001:db8::1", doc, u"2001:db8::1", u"2001:db8::1"},
+        {u"[2001:db8::1]", u"2001:db8::1", doc, u"2001:db8::1", u"2001:db8::1"},
+        // A literal is kept as written, not rewritten into the recommended form.
+        {u"2001:DB8:0::1", u"2001:DB8:0::1", doc, u"2001:DB8:0::1", u"2001:DB8:0::1"},
+        {u"fe80::1%eth0", u"fe80::1%eth0", linkLocal, u"fe80::1%eth0", u"fe80::1%eth0"},
+        {u"v6only.example", u"v6only.example", doc, u"2001:db8::1",
+         u"v6only.example [2001:db8::1]"},
+        {u"link.example", u"link.example", linkLocal, u"fe80::1%2", u"link.example [fe80::1%2]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.Address));
+        fakes.Icmp->Sent.clear();
+        fakes.Sockets->Lookups.clear();
+        fakes.Sockets->Hosts[c.Lookup] = c.Resolved;
+        auto ping = Ready(c.Address);
+        Script({kAnswer});
+        ping->Ping();
+        EXPECT_EQ(fakes.Sockets->Lookups, std::vector<std::u16string>{c.Lookup});
+        EXPECT_EQ(ping->IconIndex(), kIconAnswering);
+        EXPECT_EQ(ping->IPStr(), c.IPStr);
+        EXPECT_EQ(ping->IP(), 0);
+        EXPECT_EQ(U8(ping->GetFormattedAddress()), U8(c.Formatted));
+        ASSERT_EQ(fakes.Icmp->Sent.size(), 1u);
+        EXPECT_EQ(fakes.Icmp->Sent[0].Address6, c.Resolved);
+        EXPECT_EQ(fakes.Icmp->Sent[0].Data.size(), 22u);
+        EXPECT_EQ(fakes.Icmp->Sent[0].TimeoutMs, 250u);
+    }
+}
+
+TEST_F(CPingTest, Ipv6HostIsResolvedOnceAndItsFailuresAreTheEchoStatuses) {
+    fakes.Sockets->Hosts[u"v6only.example"] = Ipv6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 5});
+    auto ping = Ready(u"v6only.example", 2);
+    auto receiver = std::make_shared<RecordingReceiver>();
+    ping->Callback(receiver);
+    Script({kAnswer});
+    ping->Ping();
+    fakes.Sockets->Hosts[u"v6only.example"] = Ipv4(10, 0, 0, 9);
+    Script({{kIpDestNetUnreachable, 0, 0}, {kIpTtlExpiredTransit, 0, 0}});
+    ping->Ping();
+    EXPECT_EQ(fakes.Sockets->Lookups.size(), 1u);
+    EXPECT_EQ(ping->IconIndex(), kIconSilent);
+    EXPECT_EQ(ping->TriesUsed(), 2);
+    EXPECT_EQ(ping->ErrorCode(), kIpTtlExpiredTransit);
+    ASSERT_EQ(fakes.Icmp->Sent.size(), 3u);
+    for (const SentEcho& sent : fakes.Icmp->Sent) {
+        EXPECT_EQ(sent.Address, 0u);
+        EXPECT_EQ(sent.Address6, Ipv6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 5}));
+    }
+    ASSERT_EQ(receiver->Events.size(), 1u);
+    EXPECT_FALSE(receiver->Events[0].Online);
+}
+
+TEST_F(CPingTest, BracketsAroundANameAreNotTakenOff) {
+    fakes.Sockets->Hosts[u"gateway"] = Ipv4(192, 168, 0, 1);
+    auto ping = Ready(u"[gateway]");
+    ping->Ping();
+    EXPECT_EQ(fakes.Sockets->Lookups, std::vector<std::u16string>{u"[gateway]"});
+    EXPECT_EQ(ping->IconIndex(), kIconUnresolved);
+    EXPECT_EQ(ping->GetFormattedAddress(), u"[gateway]");
+}
+
 TEST_F(CPingTest, UnresolvedPollSendsNothingAndReportsNoAttempt) {
     auto ping = Ready(u"nowhere");
     // A reply is waiting: a poll that sent a request anyway would take it.
@@ -335,7 +418,7 @@ TEST_F(CPingTest, ResolverFailureIsCarriedBackAndRaisedWhereTheResultIsApplied) 
     public:
         int32_t Startup(uint16_t) override { return 0; }
         int32_t Cleanup() override { return 0; }
-        std::optional<uint32_t> GetHostByName(const std::u16string&) override {
+        std::optional<HostAddress> ResolveName(const std::u16string&) override {
             RaiseError(kErrOutOfMemory, u"resolver");
         }
     };

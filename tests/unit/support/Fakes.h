@@ -87,7 +87,7 @@ public:
         --Started;
         return CleanupResult;
     }
-    std::optional<uint32_t> GetHostByName(const std::u16string& name) override {
+    std::optional<HostAddress> ResolveName(const std::u16string& name) override {
         Lookups.push_back(name);
         auto it = Hosts.find(name);
         if (it == Hosts.end()) {
@@ -102,12 +102,13 @@ public:
     int Cleanups = 0;
     std::vector<uint16_t> StartupVersions;
     std::vector<std::u16string> Lookups;
-    std::map<std::u16string, uint32_t> Hosts;  // name -> address in network byte order
+    std::map<std::u16string, HostAddress> Hosts;  // name -> IPv4 (network order) or IPv6
     std::function<void()> OnCleanup;
 };
 
 struct SentEcho {
-    uint32_t Address;
+    uint32_t Address;                     // 0 for an IPv6 echo
+    std::optional<Ipv6Address> Address6;  // set for an IPv6 echo
     std::vector<uint8_t> Data;
     uint32_t TimeoutMs;
 };
@@ -121,7 +122,17 @@ public:
         ~Handle() override { ++owner_.Closed; }
         EchoReply SendEcho(uint32_t address, std::span<const uint8_t> data,
                            uint32_t timeoutMs) override {
-            owner_.Sent.push_back({address, {data.begin(), data.end()}, timeoutMs});
+            owner_.Sent.push_back({address, std::nullopt, {data.begin(), data.end()}, timeoutMs});
+            return NextReply();
+        }
+        EchoReply SendEcho6(const Ipv6Address& address, std::span<const uint8_t> data,
+                            uint32_t timeoutMs) override {
+            owner_.Sent.push_back({0, address, {data.begin(), data.end()}, timeoutMs});
+            return NextReply();
+        }
+
+    private:
+        EchoReply NextReply() {
             if (owner_.Replies.empty()) {
                 return {kIpReqTimedOut, 0, 0};
             }
@@ -131,7 +142,6 @@ public:
         }
         void CancelWait() override { ++owner_.CancelledWaits; }
 
-    private:
         FakeIcmp& owner_;
     };
 

@@ -340,6 +340,37 @@ class RunningProgram(unittest.TestCase):
         self.assertTrue(wait_for(lambda: not tray_window_shown(), 10))
 
 
+class InternationalName(unittest.TestCase):
+    """A host name in Cyrillic letters, which the hosts file (as DNS would) holds in its
+    ASCII form, resolves and is watched."""
+
+    NAME = "роутер.дом"
+    ASCII = "xn--e1arfcif.xn--d1aqf"
+
+    def test_cyrillic_name_resolves_and_the_host_shows_green(self):
+        topology = from_environment()
+        with open(f"/etc/netns/{topology.client}/hosts", "a") as f:
+            f.write(f"{HOST_IP} {self.ASCII}\n")  # in place: a rename would not be seen
+        log = os.path.join(LOG_FOLDER, self.NAME + ".v2.log")
+        program = start("/Addr", self.NAME, "/Interval", "1000", "/Timeout", "500")
+        try:
+            expected = ["Стартуем Talvek - Tarnwell watch 1.5.38...",
+                        "Пингуем адрес: " + self.NAME + " [" + HOST_IP + "]",
+                        "Пингуемый хост на связи."]
+            self.assertEqual(wait_for(lambda: log_lines(log) == expected and expected, 30),
+                             expected, log_lines(log))
+            colours = wait_for(lambda: (c := screen_colours())["green"] > 20 and c, 10)
+            self.assertTrue(colours, screen_colours())
+            keep_screenshot("cyrillic-name")
+            lines, status = helper("menu", "10000", "up", "return")
+            self.assertEqual(status, 0, lines)
+            self.assertEqual(program.wait(30), 0)
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait(30)
+
+
 class SilentHostFromTheStart(unittest.TestCase):
     """A poll that waits long on a silent host holds up neither the menu nor Exit."""
 
