@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -237,6 +239,149 @@ TEST(ReplyTiming, AReplyStampedBeforeItsRequestWasSentIsRefused) {
         EXPECT_EQ(RoundTripNanos(row.Received, row.Sent, row.Waited), row.RoundTrip)
             << row.Received << " " << row.Sent;
     }
+}
+
+using Address6 = std::array<uint8_t, 16>;
+
+Address6 Ip6(const char* text) {
+    Address6 a{};
+    inet_pton(AF_INET6, text, a.data());
+    return a;
+}
+
+Echo6Attempt Current6() {
+    return Echo6Attempt{Ip6("2001:db8:1::2"), htons(0x1234), htons(7), kDataSpan};
+}
+
+// No checksum: the kernel checks and fills ICMPv6 checksums itself.
+Bytes Icmp6(uint8_t type, uint8_t code, uint16_t id, uint16_t seq, const Bytes& body) {
+    Bytes packet{type, code, 0, 0};
+    packet.resize(8);
+    std::memcpy(packet.data() + 4, &id, 2);
+    std::memcpy(packet.data() + 6, &seq, 2);
+    packet.insert(packet.end(), body.begin(), body.end());
+    return packet;
+}
+
+Bytes Ipv6Header(const Address6& source, const Address6& destination, uint8_t next,
+                 const Bytes& payload) {
+    Bytes packet(40);
+    packet[0] = 0x60;
+    const uint16_t length = htons(static_cast<uint16_t>(payload.size()));
+    std::memcpy(packet.data() + 4, &length, 2);
+    packet[6] = next;
+    packet[7] = 64;
+    std::copy(source.begin(), source.end(), packet.begin() + 8);
+    std::copy(destination.begin(), destination.end(), packet.begin() + 24);
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    return packet;
+}
+
+// An ICMPv6 error quoting as much of our request as fits (all of it, here).
+Bytes Error6(uint8_t type, uint8_t code, const Address6& destination, uint8_t quotedType,
+             uint16_t id, uint16_t seq, uint8_t next = 58) {
+    const Bytes quoted = Ipv6Header(Ip6("2001:db8::2"), destination, next,
+                                    Icmp6(quotedType, 0, id, seq, DataBytes()));
+    return Icmp6(type, code, 0, 0, quoted);
+}
+
+TEST(Icmp6Status, EveryIcmp6ErrorMapsToTheStatusWindowsReports) {
+    const ErrorRow rows[] = {
+        {1, 0, kIpDestNetUnreachable},  {1, 1, kIpDestProtUnreachable},
+        {1, 2, kIpDestHostUnreachable}, {1, 3, kIpDestHostUnreachable},
+        {1, 4, kIpDestPortUnreachable}, {1, 5, kIpDestHostUnreachable},
+        {1, 6, kIpDestHostUnreachable}, {1, 7, kIpDestHostUnreachable},
+        {2, 0, kIpPacketTooBig},        {3, 0, kIpTtlExpiredTransit},
+        {3, 1, kIpTtlExpiredReassem},   {4, 0, kIpParamProblem},
+        {4, 2, kIpParamProblem},        {137, 0, kIpGeneralFailure},
+    };
+    for (const ErrorRow& row : rows) {
+        EXPECT_EQ(StatusFromIcmp6Error(row.Type, row.Code), row.Status)
+            << "ICMPv6 " << int{row.Type} << "/" << int{row.Code};
+    }
+}
+
+TEST(Echo6Request, CarriesTypeIdentifierSequenceAndDataAndLeavesTheChecksumToTheKernel) {
+    const Bytes request = BuildEcho6Request(Current6());
+    EXPECT_EQ(request, Icmp6(128, 0, htons(0x1234), htons(7), DataBytes()));
+    EXPECT_EQ(request.size(), 8 + kData.size());
+}
+
+TEST(Icmp6Packet, OnlyTheCurrentAttemptsReplyOrErrorCounts) {
+    const Address6 host = Ip6("2001:db8:1::2");
+    const Address6 router = Ip6("2001:db8::1");
+    const uint16_t id = htons(0x1234), seq = htons(7);
+    struct Row {
+        const char* What;
+        Bytes Packet;
+        Address6 Source;
+        PacketVerdict::Kind Kind;
+        int32_t Status;
+    };
+    const Bytes good = Icmp6(129, 0, id, seq, DataBytes());
+    const Bytes unreachable = Error6(1, 3, host, 128, id, seq);
+    const Row rows[] = {
+        {"the reply", good, host, PacketVerdict::Kind::Reply, 0},
+        {"another identifier", Icmp6(129, 0, htons(0x4321), seq, DataBytes()), host,
+         PacketVerdict::Kind::Unrelated, 0},
+        {"an earlier sequence", Icmp6(129, 0, id, htons(6), DataBytes()), host,
+         PacketVerdict::Kind::Unrelated, 0},
+        {"another source", good, Ip6("2001:db8:1::3"), PacketVerdict::Kind::Unrelated, 0},
+        {"the same address in IPv4-mapped form", good, Ip6("::ffff:10.203.1.2"),
+         PacketVerdict::Kind::Unrelated, 0},
+        {"other data", Icmp6(129, 0, id, seq, DataBytes("Konnichi-wa ~desu! ^_~")), host,
+         PacketVerdict::Kind::Unrelated, 0},
+        {"longer data", Icmp6(129, 0, id, seq, DataBytes(kData + "!")), host,
+         PacketVerdict::Kind::Unrelated, 0},
+        {"a cut header", Bytes(good.begin(), good.begin() + 6), host,
+         PacketVerdict::Kind::Unrelated, 0},
+        {"a request, not a reply", Icmp6(128, 0, id, seq, DataBytes()), host,
+         PacketVerdict::Kind::Unrelated, 0},
+        {"an IPv4 reply type", Icmp6(0, 0, id, seq, DataBytes()), host,
+         PacketVerdict::Kind::Unrelated, 0},
+        {"no route about it", Error6(1, 0, host, 128, id, seq), router, PacketVerdict::Kind::Error,
+         kIpDestNetUnreachable},
+        {"prohibited about it", Error6(1, 1, host, 128, id, seq), router,
+         PacketVerdict::Kind::Error, kIpDestProtUnreachable},
+        {"address unreachable about it", Error6(1, 3, host, 128, id, seq), router,
+         PacketVerdict::Kind::Error, kIpDestHostUnreachable},
+        {"packet too big about it", Error6(2, 0, host, 128, id, seq), router,
+         PacketVerdict::Kind::Error, kIpPacketTooBig},
+        {"hop limit exceeded about it", Error6(3, 0, host, 128, id, seq), router,
+         PacketVerdict::Kind::Error, kIpTtlExpiredTransit},
+        {"parameter problem about it", Error6(4, 0, host, 128, id, seq), router,
+         PacketVerdict::Kind::Error, kIpParamProblem},
+        {"an error about another destination", Error6(1, 3, Ip6("2001:db8:9::5"), 128, id, seq),
+         router, PacketVerdict::Kind::Unrelated, 0},
+        {"an error about an earlier attempt", Error6(1, 3, host, 128, id, htons(6)), router,
+         PacketVerdict::Kind::Unrelated, 0},
+        {"an error about another program's request", Error6(1, 3, host, 128, htons(0x4321), seq),
+         router, PacketVerdict::Kind::Unrelated, 0},
+        {"an error about a reply", Error6(1, 3, host, 129, id, seq), router,
+         PacketVerdict::Kind::Unrelated, 0},
+        {"an error about a UDP packet", Error6(1, 3, host, 128, id, seq, 17), router,
+         PacketVerdict::Kind::Unrelated, 0},
+        {"an error cut inside the quote", Bytes(unreachable.begin(), unreachable.begin() + 50),
+         router, PacketVerdict::Kind::Unrelated, 0},
+        {"a redirect", Error6(137, 0, host, 128, id, seq), router, PacketVerdict::Kind::Unrelated,
+         0},
+    };
+    for (const Row& row : rows) {
+        const PacketVerdict verdict = ClassifyIcmp6Packet(row.Packet, row.Source, Current6());
+        EXPECT_EQ(verdict.What, row.Kind) << row.What;
+        if (row.Kind == PacketVerdict::Kind::Error) {
+            EXPECT_EQ(verdict.Status, row.Status) << row.What;
+        }
+    }
+}
+
+TEST(Icmp6Packet, QuotedRequestFromTheErrorQueueMustBeTheCurrentOne) {
+    const uint16_t id = htons(0x1234);
+    EXPECT_TRUE(QuotesEcho6Request(Icmp6(128, 0, id, htons(7), DataBytes()), Current6()));
+    EXPECT_FALSE(QuotesEcho6Request(Icmp6(128, 0, id, htons(6), DataBytes()), Current6()));
+    EXPECT_FALSE(QuotesEcho6Request(Icmp6(8, 0, id, htons(7), DataBytes()), Current6()));
+    EXPECT_FALSE(QuotesEcho6Request(Icmp6(128, 0, htons(1), htons(7), DataBytes()), Current6()));
+    EXPECT_FALSE(QuotesEcho6Request(Bytes{128, 0, 0, 0}, Current6()));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace {
 
 constexpr size_t kIpMinHeader = 20;
 constexpr uint8_t kProtocolIcmp = 1;
+constexpr size_t kIpv6Header = 40;
+constexpr uint8_t kNextHeaderIcmp6 = 58;
 
 uint16_t Load16(std::span<const uint8_t> bytes, size_t offset) {
     uint16_t value = 0;
@@ -44,9 +46,34 @@ std::optional<std::span<const uint8_t>> IcmpOfIpPacket(std::span<const uint8_t> 
     return packet.subspan(headerSize);
 }
 
-bool HeaderMatches(std::span<const uint8_t> icmp, uint8_t type, const EchoAttempt& attempt) {
+template <typename Attempt>
+bool HeaderMatches(std::span<const uint8_t> icmp, uint8_t type, const Attempt& attempt) {
     return icmp.size() >= kIcmpHeaderSize && icmp[0] == type && icmp[1] == 0 &&
            Load16(icmp, 4) == attempt.Identifier && Load16(icmp, 6) == attempt.Sequence;
+}
+
+template <typename Attempt>
+bool CarriesData(std::span<const uint8_t> icmp, const Attempt& attempt) {
+    const std::span<const uint8_t> data = icmp.subspan(kIcmpHeaderSize);
+    return data.size() == attempt.Data.size() &&
+           std::equal(data.begin(), data.end(), attempt.Data.begin());
+}
+
+template <typename Attempt>
+std::vector<uint8_t> BuildRequest(uint8_t type, const Attempt& attempt) {
+    std::vector<uint8_t> packet(kIcmpHeaderSize + attempt.Data.size());
+    packet[0] = type;
+    std::memcpy(packet.data() + 4, &attempt.Identifier, sizeof attempt.Identifier);
+    std::memcpy(packet.data() + 6, &attempt.Sequence, sizeof attempt.Sequence);
+    if (!attempt.Data.empty()) {
+        std::memcpy(packet.data() + kIcmpHeaderSize, attempt.Data.data(), attempt.Data.size());
+    }
+    return packet;
+}
+
+bool IsIcmp6ErrorType(uint8_t type) {
+    return type == kIcmp6DestUnreachable || type == kIcmp6PacketTooBig ||
+           type == kIcmp6TimeExceeded || type == kIcmp6ParameterProblem;
 }
 
 bool IsErrorType(uint8_t type) {
@@ -72,13 +99,7 @@ uint16_t InternetChecksum(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> BuildEchoRequest(const EchoAttempt& attempt) {
-    std::vector<uint8_t> packet(kIcmpHeaderSize + attempt.Data.size());
-    packet[0] = kIcmpEchoRequest;
-    std::memcpy(packet.data() + 4, &attempt.Identifier, sizeof attempt.Identifier);
-    std::memcpy(packet.data() + 6, &attempt.Sequence, sizeof attempt.Sequence);
-    if (!attempt.Data.empty()) {
-        std::memcpy(packet.data() + kIcmpHeaderSize, attempt.Data.data(), attempt.Data.size());
-    }
+    std::vector<uint8_t> packet = BuildRequest(kIcmpEchoRequest, attempt);
     const uint16_t sum = InternetChecksum(packet);
     packet[2] = static_cast<uint8_t>(sum >> 8);
     packet[3] = static_cast<uint8_t>(sum & 0xFF);
@@ -130,12 +151,8 @@ int32_t StatusFromSendErrno(int error) {
 
 PacketVerdict ClassifyEchoReply(std::span<const uint8_t> icmp, uint32_t source,
                                 const EchoAttempt& attempt) {
-    if (source != attempt.Destination || !HeaderMatches(icmp, kIcmpEchoReply, attempt)) {
-        return PacketVerdict::Unrelated();
-    }
-    const std::span<const uint8_t> data = icmp.subspan(kIcmpHeaderSize);
-    if (data.size() != attempt.Data.size() ||
-        !std::equal(data.begin(), data.end(), attempt.Data.begin())) {
+    if (source != attempt.Destination || !HeaderMatches(icmp, kIcmpEchoReply, attempt) ||
+        !CarriesData(icmp, attempt)) {
         return PacketVerdict::Unrelated();
     }
     return PacketVerdict::Reply();
@@ -174,6 +191,63 @@ std::optional<int64_t> RoundTripNanos(int64_t received, int64_t sentRealtime, in
     }
     // A wall-clock step forward during the wait would show in the stamps.
     return std::min(received - sentRealtime, waited);
+}
+
+std::vector<uint8_t> BuildEcho6Request(const Echo6Attempt& attempt) {
+    return BuildRequest(kIcmp6EchoRequest, attempt);
+}
+
+int32_t StatusFromIcmp6Error(uint8_t type, uint8_t code) {
+    switch (type) {
+        case kIcmp6DestUnreachable:
+            switch (code) {
+                case 0: return kIpDestNetUnreachable;   // no route
+                case 1: return kIpDestProtUnreachable;  // administratively prohibited
+                case 4: return kIpDestPortUnreachable;
+                default: return kIpDestHostUnreachable;  // address unreachable and the rest
+            }
+        case kIcmp6PacketTooBig: return kIpPacketTooBig;
+        case kIcmp6TimeExceeded:
+            return code == 0   ? kIpTtlExpiredTransit
+                   : code == 1 ? kIpTtlExpiredReassem
+                               : kIpGeneralFailure;
+        case kIcmp6ParameterProblem: return kIpParamProblem;
+        default: return kIpGeneralFailure;
+    }
+}
+
+bool QuotesEcho6Request(std::span<const uint8_t> quotedIcmp6, const Echo6Attempt& attempt) {
+    return HeaderMatches(quotedIcmp6, kIcmp6EchoRequest, attempt);
+}
+
+PacketVerdict ClassifyIcmp6Packet(std::span<const uint8_t> icmp6,
+                                  const std::array<uint8_t, 16>& source,
+                                  const Echo6Attempt& attempt) {
+    if (icmp6.size() < kIcmpHeaderSize) {
+        return PacketVerdict::Unrelated();
+    }
+    const uint8_t type = icmp6[0];
+    if (type == kIcmp6EchoReply) {
+        if (source != attempt.Destination || !HeaderMatches(icmp6, kIcmp6EchoReply, attempt) ||
+            !CarriesData(icmp6, attempt)) {
+            return PacketVerdict::Unrelated();
+        }
+        return PacketVerdict::Reply();
+    }
+    if (!IsIcmp6ErrorType(type)) {
+        return PacketVerdict::Unrelated();
+    }
+    // The error quotes our request from its IPv6 header on: version 6, the next header
+    // ICMPv6 (no extension headers on our requests), our destination, then our echo
+    // request's header.
+    const std::span<const uint8_t> quoted = icmp6.subspan(kIcmpHeaderSize);
+    if (quoted.size() < kIpv6Header + kIcmpHeaderSize || (quoted[0] >> 4) != 6 ||
+        quoted[6] != kNextHeaderIcmp6 ||
+        !std::equal(attempt.Destination.begin(), attempt.Destination.end(), quoted.begin() + 24) ||
+        !QuotesEcho6Request(quoted.subspan(kIpv6Header), attempt)) {
+        return PacketVerdict::Unrelated();
+    }
+    return PacketVerdict::Error(StatusFromIcmp6Error(type, icmp6[1]));
 }
 
 }  // namespace tw::posix

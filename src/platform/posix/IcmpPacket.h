@@ -3,6 +3,7 @@
 // the attempt in progress. Plain functions over bytes, so they are testable without a
 // socket.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,10 +19,25 @@ inline constexpr uint8_t kIcmpTimeExceeded = 11;
 inline constexpr uint8_t kIcmpParameterProblem = 12;
 inline constexpr size_t kIcmpHeaderSize = 8;
 
+inline constexpr uint8_t kIcmp6DestUnreachable = 1;
+inline constexpr uint8_t kIcmp6PacketTooBig = 2;
+inline constexpr uint8_t kIcmp6TimeExceeded = 3;
+inline constexpr uint8_t kIcmp6ParameterProblem = 4;
+inline constexpr uint8_t kIcmp6EchoRequest = 128;
+inline constexpr uint8_t kIcmp6EchoReply = 129;
+
 // The attempt a packet must belong to. Identifier and sequence are as they appear on
 // the wire (network byte order); the address too.
 struct EchoAttempt {
     uint32_t Destination = 0;
+    uint16_t Identifier = 0;
+    uint16_t Sequence = 0;
+    std::span<const uint8_t> Data;
+};
+
+// The same for an ICMPv6 echo; the destination's bytes as on the wire.
+struct Echo6Attempt {
+    std::array<uint8_t, 16> Destination{};
     uint16_t Identifier = 0;
     uint16_t Sequence = 0;
     std::span<const uint8_t> Data;
@@ -64,5 +80,22 @@ bool QuotesEchoRequest(std::span<const uint8_t> quotedIcmp, const EchoAttempt& a
 // sent at `sentRealtime` and `waited` ago on the monotonic clock; none when the stamp is
 // earlier than the send, so the reply was queued before its question was asked.
 std::optional<int64_t> RoundTripNanos(int64_t received, int64_t sentRealtime, int64_t waited);
+
+// An ICMPv6 echo request of the attempt. Its checksum stays 0: it covers the IPv6
+// addresses, so the kernel fills it in on both kinds of socket.
+std::vector<uint8_t> BuildEcho6Request(const Echo6Attempt& attempt);
+
+// The IP_STATUS code of an ICMPv6 error type and code, as Windows reports them.
+int32_t StatusFromIcmp6Error(uint8_t type, uint8_t code);
+
+// An ICMPv6 message from `source`, as both kinds of ICMPv6 socket deliver it (without the
+// IPv6 header): the attempt's reply, an error quoting the attempt's request (the raw
+// socket sees those; the datagram socket gets them through its error queue), or nothing.
+PacketVerdict ClassifyIcmp6Packet(std::span<const uint8_t> icmp6,
+                                  const std::array<uint8_t, 16>& source,
+                                  const Echo6Attempt& attempt);
+// The start of an ICMPv6 header quoted by an error, as the error queue gives it: true
+// when it is the attempt's request.
+bool QuotesEcho6Request(std::span<const uint8_t> quotedIcmp6, const Echo6Attempt& attempt);
 
 }  // namespace tw::posix
