@@ -1,6 +1,20 @@
 #pragma once
 // The desktop shell: opening a document or a folder in the program the desktop associates
-// with it. Results follow the Windows shell: above 32 is success, 32 or less an error code.
+// with it. Results follow the Windows shell: above 32 is success (the value says nothing
+// more), 32 or less an error code. Every layer gives these codes for these findings:
+//   2  the document is not there (its folder is), or a folder was given where a file
+//      class names the handler: a class is for files only;
+//   3  a folder on the document's way is missing or is no folder;
+//   5  the document, or the handler's program, may not be read or run by this user;
+//   8  no memory or other resource to start the handler;
+//   27 a handler is associated but cannot be started (its program is gone, or it needs
+//      a terminal and there is none);
+//   31 no handler is associated with the document's type, the file class, or the verb;
+//   26, 28-30, 32 only the Windows shell gives (sharing, DDE, a missing library);
+//   any other value up to 32, and after a failed ExecuteEx any value at all, is the
+//   system's own error number, shown as "Error code: N".
+// A missing document (2, 3) is found before anything starts: no handler is ever started
+// on a path that is not there.
 
 #include <cstdint>
 #include <string>

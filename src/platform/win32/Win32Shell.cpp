@@ -68,6 +68,13 @@ ShellExecuteOutcome Win32Shell::ExecuteEx(const ShellExecuteInfo& info) {
     if (const int32_t missing = MissingDocument(file)) {
         return ShellExecuteOutcome{false, missing};
     }
+    const bool byClass = (info.Mask & SEE_MASK_CLASSNAME) != 0;
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (byClass && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        // A class names the handler of a file type; the shell would start it on a folder.
+        return ShellExecuteOutcome{false, SE_ERR_FNF};
+    }
     SHELLEXECUTEINFOW record{};
     record.cbSize = sizeof record;  // the wide record's size on this architecture
     record.fMask = info.Mask;
@@ -75,7 +82,7 @@ ShellExecuteOutcome Win32Shell::ExecuteEx(const ShellExecuteInfo& info) {
     record.lpVerb = OrNull(verb);
     record.lpFile = file.c_str();
     record.nShow = info.Show;
-    record.lpClass = (info.Mask & SEE_MASK_CLASSNAME) != 0 ? cls.c_str() : nullptr;
+    record.lpClass = byClass ? cls.c_str() : nullptr;
     ShellExecuteOutcome outcome;
     outcome.Succeeded = ShellExecuteExW(&record) != 0;
     // Not waited for, not tracked.
