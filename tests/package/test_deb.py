@@ -1,0 +1,238 @@
+"""The Debian package as a user's system meets it: its metadata and files, lintian and
+desktop-file-validate, its manual pages, and installed into throw-away roots with
+`dpkg --root` (its installation script run without a chroot): where each file lands,
+the capability the script gives the program, an installation that cannot give it, the
+installed program run by an unprivileged user, and a purge that leaves nothing. Needs root; TW_DEB names the package."""
+
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(TOP, "tests", "e2e", "tray"))
+from debroot import Namespace, Root, run  # noqa: E402
+from topology import HOST_IP, Topology  # noqa: E402
+
+DEB = os.environ.get("TW_DEB", "")
+PROGRAM = "/usr/lib/tarnwell-watch/tarnwell-watch"
+AUTOSTART = "/usr/share/doc/tarnwell-watch/tarnwell-watch-autostart.desktop"
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+FILES = {
+    # path: (mode, link target)
+    "/usr/bin/tarnwell-watch": ("lrwxrwxrwx", "../lib/tarnwell-watch/tarnwell-watch"),
+    PROGRAM: ("-rwxr-xr-x", None),
+    "/usr/lib/tarnwell-watch/ReadMe.TXT": ("-rw-r--r--", None),
+    "/usr/share/applications/tarnwell-watch.desktop": ("-rw-r--r--", None),
+    "/usr/share/doc/tarnwell-watch/changelog.gz": ("-rw-r--r--", None),
+    "/usr/share/doc/tarnwell-watch/copyright": ("-rw-r--r--", None),
+    AUTOSTART: ("-rw-r--r--", None),
+    "/usr/share/icons/hicolor/scalable/apps/tarnwell-watch.svg": ("-rw-r--r--", None),
+    "/usr/share/man/man1/tarnwell-watch.1.gz": ("-rw-r--r--", None),
+    "/usr/share/man/ru/man1/tarnwell-watch.1.gz": ("-rw-r--r--", None),
+}
+FILES.update({f"/usr/share/icons/hicolor/{s}x{s}/apps/tarnwell-watch.png": ("-rw-r--r--", None)
+              for s in ICON_SIZES})
+ADVICE = "tarnwell-watch: could not give the program the CAP_NET_RAW capability"
+
+
+def folders_of(paths):
+    result = set()
+    for path in paths:
+        parent = os.path.dirname(path)
+        while parent != "/":
+            result.add(parent)
+            parent = os.path.dirname(parent)
+    return result
+
+
+def getcap(path):
+    return run(["getcap", path], check=False).stdout.strip()
+
+
+def as_nobody(argv, namespace, timeout, env=None):
+    """argv run by nobody (no groups, no capabilities but those of a file) in a netns."""
+    env = env or {}
+    base = ["env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/nonexistent",
+            "LANG=C.UTF-8"] + [f"{k}={v}" for k, v in env.items()]
+    return run(["ip", "netns", "exec", namespace, "timeout", str(timeout), "setpriv",
+                "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"] + base + argv,
+               timeout=timeout + 30, check=False)
+
+
+class PackageFile(unittest.TestCase):
+    def test_metadata_has_the_section_computed_dependencies_and_a_description(self):
+        fields = {name: run(["dpkg-deb", "-f", DEB, name]).stdout.strip()
+                  for name in ("Package", "Section", "Priority", "Depends", "Description")}
+        self.assertEqual(fields["Package"], "tarnwell-watch")
+        self.assertEqual(fields["Section"], "net")
+        self.assertEqual(fields["Priority"], "optional")
+        depends = dict(re.match(r"([^ ]+) ?(.*)", d.strip()).groups()
+                       for d in fields["Depends"].split(","))
+        # dpkg-shlibdeps gives each shared library's package with its least version.
+        for package in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
+                        "libqt6dbus6"):
+            self.assertRegex(depends.get(package, ""), r"^\(>= [0-9]", package)
+        self.assertIn("libcap2-bin", depends)  # setcap, for the installation script
+        summary, *extended = fields["Description"].split("\n")
+        self.assertLess(len(summary), 80)
+        self.assertGreaterEqual(len(extended), 3)
+        self.assertNotEqual(extended[0].strip(), summary)
+
+    def test_the_package_holds_exactly_the_documented_files_owned_by_root(self):
+        listing = run(["dpkg-deb", "--contents", DEB]).stdout.splitlines()
+        files, folders = {}, set()
+        for line in listing:
+            mode, owner, _, _, _, rest = line.split(None, 5)
+            self.assertEqual(owner, "root/root", line)
+            path, _, target = rest.partition(" -> ")
+            path = path[1:].rstrip("/") if path.startswith(".") else path
+            if mode.startswith("d"):
+                self.assertEqual(mode, "drwxr-xr-x", line)
+                folders.add(path)
+            else:
+                files[path] = (mode, target or None)
+        self.assertEqual(files, FILES)
+        self.assertEqual(folders - {""}, folders_of(FILES))
+
+    def test_lintian_finds_no_error_and_only_the_warnings_the_readme_explains(self):
+        out = run(["lintian", "--tag-display-limit", "0", DEB], timeout=300, check=False)
+        tags = re.findall(r"^([EW]): tarnwell-watch: ([a-z0-9-]+)", out.stdout, re.M)
+        self.assertEqual([t for kind, t in tags if kind == "E"], [], out.stdout)
+        with open(os.path.join(TOP, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        section = readme.split("#### What lintian says", 1)[1].split("\n#", 1)[0]
+        explained = set(re.findall(r"^- `([a-z0-9-]+)`: \S", section, re.M))
+        self.assertLessEqual({t for kind, t in tags if kind == "W"}, explained, out.stdout)
+
+    def test_installed_desktop_entries_and_manual_pages_pass_their_checkers(self):
+        with tempfile.TemporaryDirectory() as tree:
+            run(["dpkg-deb", "-x", DEB, tree])
+            for entry in ("/usr/share/applications/tarnwell-watch.desktop", AUTOSTART):
+                check = run(["desktop-file-validate", tree + entry], check=False)
+                self.assertEqual((check.returncode, check.stdout + check.stderr), (0, ""))
+            for page, words in (("man1", ("OPTIONS", "EXIT STATUS", "11010", "setcap",
+                                          "ping_group_range")),
+                                ("ru/man1", ("ПАРАМЕТРЫ", "КОД ВОЗВРАТА", "11010", "setcap",
+                                             "ping_group_range"))):
+                path = f"{tree}/usr/share/man/{page}/tarnwell-watch.1.gz"
+                shown = subprocess.run(["man", "--warnings", "-l", path], capture_output=True,
+                                       text=True, timeout=60,
+                                       env=dict(os.environ, MANWIDTH="80", LANG="C.UTF-8"))
+                self.assertEqual((shown.returncode, shown.stderr), (0, ""), page)
+                for word in words + ("/Timeout", "86400000", "10000", "/Interval", "65535",
+                                     "30000", "/Tries", "999999"):
+                    self.assertIn(word, shown.stdout, page)
+                self.assertLessEqual(max(len(line) for line in shown.stdout.splitlines()), 80)
+
+
+class Installation(unittest.TestCase):
+    def setUp(self):
+        self.roots, self.namespaces = [], []
+
+    def tearDown(self):
+        for root in self.roots:
+            root.close()
+        for ns in self.namespaces:
+            ns.close()
+
+    def install(self, ping_group_range="1 0", xattrs=True):
+        ns = Namespace(ping_group_range)
+        self.namespaces.append(ns)
+        root = Root(xattrs)
+        self.roots.append(root)
+        done = root.dpkg("-i", DEB, namespace=ns)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        return root, done
+
+    def assertInstalledTree(self, root):
+        self.assertEqual(root.files(), sorted(set(FILES) | folders_of(FILES)))
+        for path, (mode, target) in FILES.items():
+            if target:
+                self.assertEqual(os.readlink(root.file(path)), target)
+        self.assertEqual(os.path.realpath(root.file("/usr/bin/tarnwell-watch")),
+                         root.file(PROGRAM))
+        status = run(["dpkg-query", f"--admindir={root.admin}", "-W", "-f=${Status}",
+                      "tarnwell-watch"]).stdout
+        self.assertEqual(status, "install ok installed")
+
+    def test_where_the_range_admits_no_users_the_program_gets_cap_net_raw(self):
+        root, done = self.install("1 0")
+        self.assertInstalledTree(root)
+        self.assertEqual(getcap(root.file(PROGRAM)), f"{root.file(PROGRAM)} cap_net_raw=ep")
+        self.assertNotIn(ADVICE, done.stderr)
+
+    def test_where_the_range_admits_users_the_program_gets_no_capability(self):
+        for admitting in ("0 2147483647", "100 60000"):
+            root, done = self.install(admitting)
+            self.assertInstalledTree(root)
+            self.assertEqual(getcap(root.file(PROGRAM)), "", admitting)
+        # A range that leaves out most users' groups is not enough.
+        root, _ = self.install("1000 1000")
+        self.assertEqual(getcap(root.file(PROGRAM)), f"{root.file(PROGRAM)} cap_net_raw=ep")
+
+    def test_a_file_system_without_capabilities_still_installs_and_says_once_what_to_do(self):
+        root, done = self.install("1 0", xattrs=False)
+        self.assertInstalledTree(root)
+        self.assertEqual(getcap(root.file(PROGRAM)), "")
+        self.assertEqual(done.stderr.count(ADVICE), 1, done.stderr)
+        self.assertIn('sysctl -w net.ipv4.ping_group_range="0 2147483647"', done.stderr)
+        self.assertIn("/etc/sysctl.d/", done.stderr)
+
+    def test_purge_leaves_nothing_behind(self):
+        root, _ = self.install("1 0")
+        purged = root.dpkg("--purge", "tarnwell-watch")
+        self.assertEqual(purged.returncode, 0, purged.stdout + purged.stderr)
+        self.assertEqual(root.files(), [])
+        self.assertEqual([n for n in os.listdir(os.path.join(root.admin, "info"))
+                          if n.startswith("tarnwell-watch")], [])
+        status = run(["dpkg-query", f"--admindir={root.admin}", "-W", "-f=${Status}",
+                      "tarnwell-watch"], check=False)
+        self.assertNotIn("installed", status.stdout.replace("not-installed", ""))
+
+
+class InstalledProgram(unittest.TestCase):
+    """The installed program run by nobody in the test network's client namespace, whose
+    ping_group_range is Debian's empty default: only the capability lets it ping."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.topology = Topology("p" + str(os.getpid()))
+        cls.ns = Namespace("1 0")
+        cls.root = Root()
+        try:
+            cls.topology.up()
+            done = cls.root.dpkg("-i", DEB, namespace=cls.ns)
+            assert done.returncode == 0, done.stderr
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.root.close()
+        cls.ns.close()
+        cls.topology.down()
+
+    def test_without_a_display_only_the_capable_program_gets_past_the_icmp_socket(self):
+        installed = self.root.file("/usr/bin/tarnwell-watch")
+        plain = self.root.file("/usr/lib/tarnwell-watch/plain-copy")
+        subprocess.run(["cp", self.root.file(PROGRAM), plain], check=True)  # without xattrs
+        try:
+            self.assertEqual(getcap(plain), "")
+            with_cap = as_nobody([installed, "/Address", HOST_IP], self.topology.client, 30)
+            without = as_nobody([plain, "/Address", HOST_IP], self.topology.client, 30)
+        finally:
+            os.remove(plain)
+        # 3: past the ICMP socket, then no display; 1: no ICMP socket could be opened.
+        self.assertEqual(with_cap.returncode, 3, with_cap.stderr)
+        self.assertEqual(without.returncode, 1, without.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
