@@ -1,5 +1,6 @@
-// Feeds arbitrary watched addresses (UTF-8, as the Linux entry decodes argv) to the log's
-// file naming: the file always lies directly in the log folder.
+// Feeds arbitrary watched addresses (bytes, decoded as the Linux entry decodes argv) to the
+// log's file naming: the file always lies directly in the log folder, under a name the file
+// system takes (at most 255 bytes of valid UTF-8, no control characters).
 
 #include <cstddef>
 #include <cstdint>
@@ -14,16 +15,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tw;
     const std::u16string address =
-        Utf8ToUtf16(std::string(reinterpret_cast<const char*>(data), size));
+        Utf8ToUtf16KeepingBadBytes(std::string(reinterpret_cast<const char*>(data), size));
     test::FakePlatform fakes;
     InstallPlatform(fakes.Ports());
     ResetLog();
     const std::u16string folder = u"/state/Orvantis Works/Tarnwell Watch";
     csLog& log = gLog();
     log.Path(folder);
-    const std::u16string prefix = LogFilePrefix(address);
-    log.FileNamePrefix(prefix);
-    log.FileNameExtension(LogFileExtension(prefix));
+    const std::u16string whole = LogFilePrefix(address);
+    const std::u16string extension = LogFileExtension(whole);
+    log.FileNamePrefix(FittingLogFilePrefix(whole, extension, address));
+    log.FileNameExtension(extension);
     log.FileStyle(5);
     const std::u16string name = log.FileName();
     if (name.compare(0, folder.size() + 1, folder + u"/") != 0) {
@@ -32,6 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string leaf = name.substr(folder.size() + 1);
     if (leaf.find(u'/') != std::u16string::npos || leaf == u"." || leaf == u"..") {
         std::abort();
+    }
+    const std::string bytes = Utf16ToUtf8(leaf);
+    if (bytes.size() > kLongestFileName || Utf8ToUtf16(bytes) != leaf) {
+        std::abort();  // too long, or a unit that was not a whole character
+    }
+    for (char16_t c : leaf) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            std::abort();
+        }
     }
     ResetLog();
     InstallPlatform({});

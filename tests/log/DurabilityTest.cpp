@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <regex>
 #include <thread>
@@ -38,11 +39,21 @@ using DurabilityTest = RealLogTest;
 
 TEST_F(DurabilityTest, KilledWritersLeaveValidUtf8WithOneMarkAndWholeLines) {
     constexpr int kKills = 150;
+    // How long a writer takes to start and write its start line here (much longer under a
+    // sanitizer): the kills fall around that moment and in the events after it.
+    std::filesystem::create_directories(scratch + "/calibration");
+    const auto begun = std::chrono::steady_clock::now();
+    const pid_t first = StartWriter(scratch + "/calibration", 0, "0");
+    ASSERT_GT(first, 0);
+    int firstStatus = 0;
+    ASSERT_EQ(waitpid(first, &firstStatus, 0), first);
+    const auto startUp = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - begun);
     std::mt19937 random(12345);
     for (int i = 0; i < kKills; ++i) {
         const pid_t pid = StartWriter(scratch, static_cast<unsigned>(i), nullptr);
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 15000));
+        std::this_thread::sleep_for(startUp / 2 + std::chrono::microseconds(random() % 15000));
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -99,8 +110,8 @@ TEST_F(DurabilityTest, KilledWritersLeaveValidUtf8WithOneMarkAndWholeLines) {
     EXPECT_LE(torn, kKills);
     std::printf(
         "%d kills: %d start lines, %d events, %d lines cut by a kill (each ended by the "
-        "next writer)\n",
-        kKills, starts, events, torn);
+        "next writer); a writer starts in %lld us\n",
+        kKills, starts, events, torn, static_cast<long long>(startUp.count()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/qt/QtBackgroundWork.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <exception>
 #include <thread>
@@ -9,8 +10,36 @@
 
 namespace tw::qt {
 
+// Runs on the UI thread what finished work left. The event only rings: everything it
+// stands for travels in our own queue, under our own lock.
+class QtBackgroundWork::Doorbell final : public QObject {
+public:
+    static constexpr QEvent::Type kRing = QEvent::User;
+
+    explicit Doorbell(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+protected:
+    void customEvent(QEvent* /*event*/) override {
+        for (;;) {
+            std::function<void()> then;
+            {
+                std::lock_guard<std::mutex> lock(shared_->Lock);
+                if (shared_->Done.empty()) {
+                    return;
+                }
+                then = std::move(shared_->Done.front());
+                shared_->Done.pop_front();
+            }
+            RunGuarded(then);
+        }
+    }
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
 QtBackgroundWork::QtBackgroundWork()
-    : receiver_(std::make_unique<QObject>()), shared_(std::make_shared<Shared>()) {
+    : shared_(std::make_shared<Shared>()), receiver_(std::make_unique<Doorbell>(shared_)) {
     shared_->Receiver = receiver_.get();
 }
 
@@ -19,6 +48,7 @@ QtBackgroundWork::~QtBackgroundWork() {
         std::lock_guard<std::mutex> lock(shared_->Lock);
         shared_->Receiver = nullptr;
         shared_->Jobs.clear();
+        shared_->Done.clear();
     }
     shared_->Wake.notify_all();
 }
@@ -53,9 +83,11 @@ void QtBackgroundWork::Worker(std::shared_ptr<Shared> shared) {
         }
         lock.lock();
         if (shared->Receiver != nullptr) {
-            QMetaObject::invokeMethod(
-                shared->Receiver, [then = std::move(job.Then)] { RunGuarded(then); },
-                Qt::QueuedConnection);
+            shared->Done.push_back(std::move(job.Then));
+            // One ring for a queue that was empty; the UI thread empties it all.
+            if (shared->Done.size() == 1) {
+                QCoreApplication::postEvent(shared->Receiver, new QEvent(Doorbell::kRing));
+            }
         }
     }
 }
