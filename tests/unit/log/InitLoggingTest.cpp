@@ -59,7 +59,8 @@ std::string LogNameFor(const std::u16string& address) {
     ResetLog();
     gAddress = address;
     InitLogging();
-    return std::filesystem::path(U8(gLog().FileName())).filename().string();
+    const std::u16string path = gLog().FileName();
+    return U8(path.substr(path.find_last_of(u"/\\") + 1));
 }
 
 TEST_F(InitLoggingTest, NameOfUpTo255BytesIsKeptAndALongerOneIsCutWithAHashOfTheAddress) {
