@@ -1,5 +1,6 @@
 #include "ping/CPing.h"
 
+#include "ping/EchoTries.h"
 #include "ping/InetAddress.h"
 #include "ping/modWinSock.h"
 #include "platform/Platform.h"
@@ -68,12 +69,10 @@ void AbandonPoll(const PollPlan& plan) {
     }
 }
 
-PollResult CPing::ExecutePoll(const PollPlan& plan) {
+PollResult CPing::ResolvePoll(const PollPlan& plan) {
     PollResult result;
     try {
-        uint32_t ip = plan.IP;
-        std::optional<Ipv6Address> ip6 = plan.IP6;
-        if (ip == 0 && !ip6) {
+        if (plan.IP == 0 && !plan.IP6) {
             result.ResolutionRan = true;
             const ResolvedHost host = ResolveHost(RequirePort(plan.Sockets), plan.Address);
             result.IPStr = host.Text;
@@ -81,10 +80,9 @@ PollResult CPing::ExecutePoll(const PollPlan& plan) {
                 return result;
             }
             if (const Ipv6Address* v6 = std::get_if<Ipv6Address>(&host.Address)) {
-                ip6 = *v6;
-                result.IP6 = ip6;
+                result.IP6 = *v6;
             } else {
-                ip = InetAddr(Utf16ToUtf8(result.IPStr));
+                const uint32_t ip = InetAddr(Utf16ToUtf8(result.IPStr));
                 if (ip == kInaddrNone) {
                     return result;
                 }
@@ -92,27 +90,28 @@ PollResult CPing::ExecutePoll(const PollPlan& plan) {
             }
         }
         result.Completed = true;
+    } catch (...) {
+        result.Failure = std::current_exception();
+    }
+    return result;
+}
+
+PollResult CPing::ExecutePoll(const PollPlan& plan) {
+    PollResult result = ResolvePoll(plan);
+    if (!result.Completed || result.Failure) {
+        return result;
+    }
+    try {
         IIcmpHandle& icmp = RequirePort(plan.Icmp);
-        const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(kEchoRequestData),
-                                            kEchoRequestSize);
-        int32_t triesLeft = plan.Tries;
-        do {
-            --triesLeft;
-            result.TriesUsed = plan.Tries - triesLeft;
-            const uint32_t timeout = static_cast<uint32_t>(plan.Timeout);
-            const EchoReply reply =
-                ip6 ? icmp.SendEcho6(*ip6, data, timeout) : icmp.SendEcho(ip, data, timeout);
-            if (reply.Status == kIpSuccess) {
-                result.IconIndex = kIconAnswering;
-                result.RoundTripTime = reply.RoundTripTime;
-                result.ErrorCode = 0;
-                triesLeft = 0;
-            } else {
-                result.IconIndex = kIconSilent;
-                result.RoundTripTime = 0;
-                result.ErrorCode = reply.Status;
-            }
-        } while (triesLeft > 0 && !plan.Abandoned->load());
+        const std::optional<Ipv6Address> ip6 = result.ResolutionRan ? result.IP6 : plan.IP6;
+        const uint32_t ip = result.ResolutionRan ? result.IP : plan.IP;
+        const uint32_t timeout = static_cast<uint32_t>(plan.Timeout);
+        EchoTries tries(plan.Tries, plan.Abandoned);
+        while (tries.Next()) {
+            tries.Record(ip6 ? icmp.SendEcho6(*ip6, EchoRequestData(), timeout)
+                             : icmp.SendEcho(ip, EchoRequestData(), timeout));
+        }
+        tries.Fill(result);
     } catch (...) {
         result.Failure = std::current_exception();
     }

@@ -1,16 +1,18 @@
 #pragma once
 // The ping object: watches one host with ICMP echo and reports reachability changes.
 //
-// A poll is split in two so that the network never blocks the UI thread:
-// MakePollPlan() and ApplyPollResult() run on the owner's thread; ExecutePoll() does the
-// name lookup and the echo attempts and may run on any thread. Ping() is the three in a
-// row.
+// A poll is split so that the network never blocks the UI thread: MakePollPlan() and
+// ApplyPollResult() run on the owner's thread; ExecutePoll() does the name lookup and the
+// echo attempts and may run on any thread, and StartPoll() does the same without
+// blocking the UI thread. Ping() is plan, ExecutePoll and apply in a row.
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "ping/IPingEvents.h"
@@ -22,6 +24,10 @@ namespace tw {
 // The echo request data, 22 bytes without a terminating zero.
 inline constexpr char kEchoRequestData[] = "Konnichi-wa ~desu! ^_^";
 inline constexpr size_t kEchoRequestSize = sizeof kEchoRequestData - 1;
+
+inline std::span<const uint8_t> EchoRequestData() {
+    return {reinterpret_cast<const uint8_t*>(kEchoRequestData), kEchoRequestSize};
+}
 
 // Reachability state, also the index of the tray form's state icon.
 enum IconState : int32_t { kIconUnresolved = 0, kIconSilent = 1, kIconAnswering = 2 };
@@ -69,7 +75,15 @@ public:
     void Ping();
 
     PollPlan MakePollPlan() const;
+    // The name lookup of a poll, when its address is not resolved yet (may block).
+    static PollResult ResolvePoll(const PollPlan& plan);
+    // The whole network part in one call, on any thread.
     static PollResult ExecutePoll(const PollPlan& plan);
+    // From the UI thread: the network part without blocking it. Where the ICMP handle
+    // waits on the event loop, only a name lookup goes to a worker and the attempts run
+    // on the UI thread; otherwise ExecutePoll runs on a worker. `done` gets the result on
+    // the UI thread, unless the program ends or the handle is released first.
+    static void StartPoll(PollPlan plan, std::function<void(const PollResult&)> done);
     void ApplyPollResult(const PollResult& result);
 
     int32_t IP() const { return static_cast<int32_t>(mvarIP); }

@@ -2,6 +2,7 @@
 // ICMP echo: one handle per ping object, one request per SendEcho.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -56,6 +57,18 @@ public:
     // begun waiting yet is not affected. Where the platform cannot cut a wait short this
     // does nothing, and the next SendEcho must not wait for the abandoned one.
     virtual void CancelWait() {}
+
+    // True when this handle can wait for a reply on the UI thread's event loop
+    // (StartEcho); otherwise a poll runs SendEcho off the UI thread.
+    virtual bool Asynchronous() const { return false; }
+    // On the UI thread, where Asynchronous(): sends one echo request as SendEcho does and
+    // returns at once. `done` then runs once on the UI thread with what SendEcho would
+    // have returned, always from the event loop and never inside StartEcho; when the
+    // handle ends first it never runs. CancelWait ends a pending attempt as timed out.
+    // One attempt at a time, and no SendEcho on another thread meanwhile.
+    virtual void StartEcho(uint32_t /*address*/, std::span<const uint8_t> /*data*/,
+                           uint32_t /*timeoutMs*/, std::function<void(const EchoReply&)> /*done*/) {
+    }
 };
 
 class IIcmpService {

@@ -118,17 +118,14 @@ void frmTray::tmrPing_Timer() {
     tmrPing->Enabled(false);
     PollPlan plan = RequirePing().MakePollPlan();
     const uint64_t poll = mSchedule->PollStarting([plan] { AbandonPoll(plan); });
-    // The worker shares only the plan and the result slot, never the form or gPing.
-    auto result = std::make_shared<PollResult>();
+    // The network part shares only the plan, never the form or gPing.
     std::weak_ptr<frmTray> self = weak_from_this();
-    RequirePort(Platform().BackgroundWork)
-        .Run([plan = std::move(plan), result] { *result = CPing::ExecutePoll(plan); },
-             [self, result, poll] {
-                 std::shared_ptr<frmTray> form = self.lock();
-                 if (form && !form->mUnloaded && form->mSchedule->PollReturned(poll)) {
-                     form->tmrPing_PollDone(*result);
-                 }
-             });
+    CPing::StartPoll(std::move(plan), [self, poll](const PollResult& result) {
+        std::shared_ptr<frmTray> form = self.lock();
+        if (form && !form->mUnloaded && form->mSchedule->PollReturned(poll)) {
+            form->tmrPing_PollDone(result);
+        }
+    });
 }
 
 void frmTray::tmrPing_PollDone(const PollResult& result) {

@@ -55,7 +55,7 @@ uint16_t RandomWord() {
 
 }  // namespace
 
-std::unique_ptr<IIcmpHandle> PosixIcmpService::IcmpCreateFile() {
+std::unique_ptr<PosixIcmpHandle> OpenIcmpHandle() {
     DeadlineTimer timer;
     if (!timer.Valid()) {
         return nullptr;
@@ -69,6 +69,10 @@ std::unique_ptr<IIcmpHandle> PosixIcmpService::IcmpCreateFile() {
                                                  RandomWord(), std::move(timer));
     }
     return nullptr;
+}
+
+std::unique_ptr<IIcmpHandle> PosixIcmpService::IcmpCreateFile() {
+    return OpenIcmpHandle();
 }
 
 }  // namespace tw::posix

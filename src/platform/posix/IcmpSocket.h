@@ -8,6 +8,11 @@
 
 namespace tw::posix {
 
+class PosixIcmpHandle;
+
+// A datagram socket where allowed, else a raw one; nullptr when neither opens.
+std::unique_ptr<PosixIcmpHandle> OpenIcmpHandle();
+
 class PosixIcmpService final : public IIcmpService {
 public:
     // nullptr when neither kind of socket can be opened.

@@ -107,9 +107,6 @@ void DrainEventFd(const UniqueFd& fd) {
 
 EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> data,
                                     uint32_t timeoutMs) {
-    if (address == 0) {
-        return Failed(kIpBadDestination);
-    }
     std::lock_guard guard(lock_);
     // A cancel meant for an earlier wait that ended by itself must not cut this one.
     if (cancel_) {
@@ -117,18 +114,65 @@ EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> d
     }
     waiting_.store(true);
     const WaitingScope waitingScope{waiting_};
+    if (const auto over = Begin(address, data, timeoutMs)) {
+        return *over;
+    }
+    if (!timer_.ArmAt(deadline_)) {
+        return End(Failed(kIpGeneralFailure));
+    }
+    for (;;) {
+        std::array<pollfd, 3> fds{
+            {{socket_.Get(), POLLIN, 0}, {timer_.Fd(), POLLIN, 0}, {cancel_.Get(), POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return End(Failed(kIpGeneralFailure));
+        }
+        if (fds[0].revents & (POLLIN | POLLERR)) {
+            if (const auto reply = Collect((fds[0].revents & POLLERR) != 0)) {
+                return *reply;
+            }
+        }
+        if (fds[0].revents & POLLNVAL) {
+            return End(Failed(kIpGeneralFailure));
+        }
+        if (fds[2].revents & POLLIN) {
+            DrainEventFd(cancel_);
+            return Fail(kIpReqTimedOut);
+        }
+        if (fds[1].revents & POLLIN) {
+            timer_.Acknowledge();
+            if (MonotonicNanos() >= deadline_) {
+                return Fail(kIpReqTimedOut);
+            }
+        }
+    }
+}
+
+std::optional<EchoReply> PosixIcmpHandle::Begin(uint32_t address, std::span<const uint8_t> data,
+                                                uint32_t timeoutMs) {
+    pending_ = false;
+    if (address == 0) {
+        return Failed(kIpBadDestination);
+    }
     // Whatever is queued now came before the question: an error about an earlier attempt
     // would fail this send, and a reply sent ahead would pass for its answer.
-    DrainReplies();
-    ReadErrorQueue(nullptr);
+    bool error = false;
+    ReadQueue(error);
+    if (error) {
+        ReadErrorQueue();
+    }
 
-    EchoAttempt attempt{address, identifier_, htons(++sequence_), data};
-    const std::vector<uint8_t> request = BuildEchoRequest(attempt);
+    data_.assign(data.begin(), data.end());
+    attempt_ = EchoAttempt{address, identifier_, htons(++sequence_), data_};
+    const std::vector<uint8_t> request = BuildEchoRequest(attempt_);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
 
-    const SendTime sentAt{RealtimeNanos(), MonotonicNanos()};
+    sentRealtime_ = RealtimeNanos();
+    sentMonotonic_ = MonotonicNanos();
     ssize_t sent = 0;
     do {
         sent =
@@ -140,13 +184,34 @@ EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> d
     if (!identifierKnown_) {
         LearnIdentifier();
     }
-    attempt.Identifier = identifier_;
+    attempt_.Identifier = identifier_;
+    deadline_ = sentMonotonic_ + static_cast<int64_t>(timeoutMs) * kNanosPerMilli;
+    pending_ = true;
+    return std::nullopt;
+}
 
-    const int64_t deadline = sentAt.Monotonic + static_cast<int64_t>(timeoutMs) * kNanosPerMilli;
-    if (!timer_.ArmAt(deadline)) {
-        return Failed(kIpGeneralFailure);
+std::optional<EchoReply> PosixIcmpHandle::Collect(bool errorReported) {
+    const bool waiting = pending_;
+    const int packets = ReadQueue(errorReported);
+    // A wake with nothing to read means the error queue woke us. Once the attempt has
+    // its outcome, what else is queued waits for the next wake.
+    if ((pending_ || !waiting) && (errorReported || packets == 0)) {
+        ReadErrorQueue();
     }
-    return WaitForReply(attempt, sentAt, deadline);
+    if (waiting && !pending_) {
+        return reply_;
+    }
+    return std::nullopt;
+}
+
+EchoReply PosixIcmpHandle::Fail(int32_t status) {
+    return End(Failed(status));
+}
+
+EchoReply PosixIcmpHandle::End(EchoReply reply) {
+    pending_ = false;
+    reply_ = reply;
+    return reply;
 }
 
 EchoReply PosixIcmpHandle::SendEcho6(const Ipv6Address&, std::span<const uint8_t>, uint32_t) {
@@ -164,61 +229,52 @@ void PosixIcmpHandle::LearnIdentifier() {
     }
 }
 
-EchoReply PosixIcmpHandle::WaitForReply(const EchoAttempt& attempt, SendTime sent,
-                                        int64_t deadline) {
-    for (;;) {
-        std::array<pollfd, 3> fds{
-            {{socket_.Get(), POLLIN, 0}, {timer_.Fd(), POLLIN, 0}, {cancel_.Get(), POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+int PosixIcmpHandle::ReadQueue(bool& errorSeen) {
+    int packets = 0;
+    bool errorRead = false;
+    // Bounded, so a flood cannot hold the caller; the rest waits for the next call.
+    while (packets < kDrainLimit) {
+        Received in;
+        const ssize_t n = in.From(socket_.Get(), MSG_DONTWAIT);
+        if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return Failed(kIpGeneralFailure);
-        }
-        if (fds[0].revents & POLLERR) {
-            if (const auto status = ReadErrorQueue(&attempt)) {
-                return Failed(*status);
+            // A pending socket error is reported once, in place of a packet.
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errorRead) {
+                break;
             }
-        }
-        if (fds[0].revents & POLLIN) {
-            if (auto reply = ReadReplies(attempt, sent)) {
-                return *reply;
-            }
-        }
-        if (fds[0].revents & POLLNVAL) {
-            return Failed(kIpGeneralFailure);
-        }
-        if (fds[2].revents & POLLIN) {
-            DrainEventFd(cancel_);
-            return Failed(kIpReqTimedOut);
-        }
-        if (fds[1].revents & POLLIN) {
-            timer_.Acknowledge();
-            if (MonotonicNanos() >= deadline) {
-                return Failed(kIpReqTimedOut);
-            }
-        }
-    }
-}
-
-void PosixIcmpHandle::DrainReplies() {
-    bool errorSeen = false;
-    // Bounded, so a flood cannot hold the caller; what is left fails the time stamp test.
-    for (int i = 0; i < kDrainLimit; ++i) {
-        Received in;
-        if (in.From(socket_.Get(), MSG_DONTWAIT) >= 0 || errno == EINTR) {
+            errorRead = errorSeen = true;
             continue;
         }
-        // A pending socket error is reported once, in place of a packet.
-        if (errno == EAGAIN || errorSeen) {
-            return;
+        ++packets;
+        if (!pending_) {
+            continue;
         }
-        errorSeen = true;
+        const std::span<const uint8_t> packet(in.data.data(), static_cast<size_t>(n));
+        const PacketVerdict verdict =
+            kind_ == IcmpSocketKind::Raw
+                ? ClassifyRawPacket(packet, attempt_)
+                : ClassifyEchoReply(packet, in.from.sin_addr.s_addr, attempt_);
+        if (verdict.What == PacketVerdict::Kind::Error) {
+            End(Failed(verdict.Status));
+            break;
+        }
+        if (verdict.What == PacketVerdict::Kind::Reply) {
+            const std::optional<int64_t> nanos =
+                RoundTripNanos(ReceiveTimestamp(in.message).value_or(RealtimeNanos()),
+                               sentRealtime_, MonotonicNanos() - sentMonotonic_);
+            if (nanos) {
+                // Whole milliseconds, cut as the Windows service reports them.
+                End(EchoReply{kIpSuccess, static_cast<int32_t>(*nanos / kNanosPerMilli), *nanos});
+                break;
+            }
+        }
     }
+    return packets;
 }
 
-std::optional<int32_t> PosixIcmpHandle::ReadErrorQueue(const EchoAttempt* attempt) {
-    std::optional<int32_t> status;
+void PosixIcmpHandle::ReadErrorQueue() {
     for (;;) {
         Received in;
         const ssize_t n = in.From(socket_.Get(), MSG_ERRQUEUE | MSG_DONTWAIT);
@@ -231,49 +287,16 @@ std::optional<int32_t> PosixIcmpHandle::ReadErrorQueue(const EchoAttempt* attemp
         const sock_extended_err* error = ExtendedError(in.message);
         // The queued data is our request's ICMP header as the error quoted it; the name is
         // the destination it was sent to.
-        if (!status && attempt != nullptr && error != nullptr &&
-            error->ee_origin == SO_EE_ORIGIN_ICMP &&
-            in.from.sin_addr.s_addr == attempt->Destination &&
+        if (pending_ && error != nullptr && error->ee_origin == SO_EE_ORIGIN_ICMP &&
+            in.from.sin_addr.s_addr == attempt_.Destination &&
             QuotesEchoRequest(std::span<const uint8_t>(in.data.data(), static_cast<size_t>(n)),
-                              *attempt)) {
-            status = StatusFromIcmpError(error->ee_type, error->ee_code);
+                              attempt_)) {
+            End(Failed(StatusFromIcmpError(error->ee_type, error->ee_code)));
         }
     }
     int pending = 0;
     socklen_t size = sizeof pending;
     ::getsockopt(socket_.Get(), SOL_SOCKET, SO_ERROR, &pending, &size);
-    return status;
-}
-
-std::optional<EchoReply> PosixIcmpHandle::ReadReplies(const EchoAttempt& attempt, SendTime sent) {
-    for (;;) {
-        Received in;
-        const ssize_t n = in.From(socket_.Get(), MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            // Nothing more queued, or a pending socket error that the error queue explains.
-            return std::nullopt;
-        }
-        const std::span<const uint8_t> packet(in.data.data(), static_cast<size_t>(n));
-        const PacketVerdict verdict =
-            kind_ == IcmpSocketKind::Raw
-                ? ClassifyRawPacket(packet, attempt)
-                : ClassifyEchoReply(packet, in.from.sin_addr.s_addr, attempt);
-        if (verdict.What == PacketVerdict::Kind::Error) {
-            return Failed(verdict.Status);
-        }
-        if (verdict.What == PacketVerdict::Kind::Reply) {
-            const std::optional<int64_t> nanos =
-                RoundTripNanos(ReceiveTimestamp(in.message).value_or(RealtimeNanos()),
-                               sent.Realtime, MonotonicNanos() - sent.Monotonic);
-            if (nanos) {
-                // Whole milliseconds, cut as the Windows service reports them.
-                return EchoReply{kIpSuccess, static_cast<int32_t>(*nanos / kNanosPerMilli), *nanos};
-            }
-        }
-    }
 }
 
 }  // namespace tw::posix

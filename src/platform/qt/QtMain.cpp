@@ -11,6 +11,7 @@
 #include "platform/qt/QtAppServices.h"
 #include "platform/qt/QtBackgroundWork.h"
 #include "platform/qt/QtEventLoop.h"
+#include "platform/qt/QtIcmpHandle.h"
 #include "platform/qt/QtMenuBinder.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/QtSystemEvents.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     ports.MenuBinders = std::make_shared<tw::qt::QtMenuBinderFactory>();
     ports.Timers = std::make_shared<tw::qt::QtTimerFactory>();
     ports.BackgroundWork = std::make_shared<tw::qt::QtBackgroundWork>();
+    ports.Icmp = std::make_shared<tw::qt::QtIcmpService>();
     ports.EventLoop = std::make_shared<tw::qt::QtEventLoop>();
 #ifndef TW_INTERVAL_ONLY
     ports.SystemEvents = std::make_shared<tw::qt::QtSystemEvents>();

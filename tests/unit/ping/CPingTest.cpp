@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -128,12 +129,50 @@ TEST_F(CPingTest, FailingSocketCleanupOnlyWritesADebugLine) {
     EXPECT_EQ(fakes.Sockets->Cleanups, 1);
 }
 
-TEST_F(CPingTest, FirstPollOfAnAnsweringHostIsGreenWithOneTryAndNoEvent) {
+// The same poll through either driver: ExecutePoll in one call (the Windows layer, on a
+// worker), or StartPoll with the attempts completing one by one on the event loop.
+enum class Driver { Synchronous, Asynchronous };
+
+class CPingPollTest : public CPingTest, public testing::WithParamInterface<Driver> {
+protected:
+    CPingPollTest() { fakes.Icmp->Async = GetParam() == Driver::Asynchronous; }
+
+    void Poll(CPing& ping) {
+        if (GetParam() == Driver::Synchronous) {
+            ping.Ping();
+            return;
+        }
+        bool done = false;
+        CPing::StartPoll(ping.MakePollPlan(), [&](const PollResult& result) {
+            done = true;
+            ping.ApplyPollResult(result);
+        });
+        // The event loop: the lookup's continuation, then each attempt's completion.
+        while (!done) {
+            if (!fakes.BackgroundWork->Pending.empty()) {
+                fakes.BackgroundWork->Finish();
+            } else if (!fakes.Icmp->Completions.empty()) {
+                fakes.Icmp->Complete();
+            } else {
+                FAIL() << "the poll waits for nothing and never ends";
+            }
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothDrivers, CPingPollTest,
+                         testing::Values(Driver::Synchronous, Driver::Asynchronous),
+                         [](const testing::TestParamInfo<Driver>& param) {
+                             return param.param == Driver::Synchronous ? "ExecutePoll"
+                                                                       : "StartPoll";
+                         });
+
+TEST_P(CPingPollTest, FirstPollOfAnAnsweringHostIsGreenWithOneTryAndNoEvent) {
     auto ping = Ready();
     auto receiver = std::make_shared<RecordingReceiver>();
     ping->Callback(receiver);
     Script({kAnswer});
-    ping->Ping();
+    Poll(*ping);
     EXPECT_EQ(ping->IconIndex(), kIconAnswering);
     EXPECT_EQ(ping->TriesUsed(), 1);
     EXPECT_EQ(ping->ErrorCode(), 0);
@@ -147,10 +186,10 @@ TEST_F(CPingTest, FirstPollOfAnAnsweringHostIsGreenWithOneTryAndNoEvent) {
     EXPECT_EQ(sent.TimeoutMs, 250u);
 }
 
-TEST_F(CPingTest, SilentHostUsesEveryTryAndKeepsTheLastStatus) {
+TEST_P(CPingPollTest, SilentHostUsesEveryTryAndKeepsTheLastStatus) {
     auto ping = Ready(u"gateway", 3);
     Script({{kIpDestHostUnreachable, 0, 0}, {kIpDestNetUnreachable, 0, 0}, kTimedOut});
-    ping->Ping();
+    Poll(*ping);
     EXPECT_EQ(fakes.Icmp->Sent.size(), 3u);
     EXPECT_EQ(ping->TriesUsed(), 3);
     EXPECT_EQ(ping->IconIndex(), kIconSilent);
@@ -158,10 +197,10 @@ TEST_F(CPingTest, SilentHostUsesEveryTryAndKeepsTheLastStatus) {
     EXPECT_EQ(ping->ErrorCode(), kIpReqTimedOut);
 }
 
-TEST_F(CPingTest, PollStopsAtTheFirstAnswer) {
+TEST_P(CPingPollTest, PollStopsAtTheFirstAnswer) {
     auto ping = Ready(u"gateway", 3);
     Script({kTimedOut, {kIpSuccess, 17, 17'400'000}, kAnswer});
-    ping->Ping();
+    Poll(*ping);
     EXPECT_EQ(fakes.Icmp->Sent.size(), 2u);
     EXPECT_EQ(ping->TriesUsed(), 2);
     EXPECT_EQ(ping->ErrorCode(), 0);
@@ -169,13 +208,13 @@ TEST_F(CPingTest, PollStopsAtTheFirstAnswer) {
     EXPECT_EQ(ping->IconIndex(), kIconAnswering);
 }
 
-TEST_F(CPingTest, AnsweringSilentSilentAnsweringRaisesOneOfflineThenOneOnline) {
+TEST_P(CPingPollTest, AnsweringSilentSilentAnsweringRaisesOneOfflineThenOneOnline) {
     auto ping = Ready();
     auto receiver = std::make_shared<RecordingReceiver>();
     ping->Callback(receiver);
     Script({kAnswer, kTimedOut, kTimedOut, kAnswer});
     for (int poll = 1; poll <= 4; ++poll) {
-        ping->Ping();
+        Poll(*ping);
         ASSERT_EQ(receiver->Events.size(), poll < 2 ? 0u : poll < 4 ? 1u : 2u) << poll;
     }
     EXPECT_FALSE(receiver->Events[0].Online);
@@ -185,35 +224,35 @@ TEST_F(CPingTest, AnsweringSilentSilentAnsweringRaisesOneOfflineThenOneOnline) {
     EXPECT_EQ(receiver->Events[1].IconIndex, kIconAnswering);
 }
 
-TEST_F(CPingTest, WithoutCallbackStateChangesAndNothingIsCalled) {
+TEST_P(CPingPollTest, WithoutCallbackStateChangesAndNothingIsCalled) {
     auto ping = Ready();
     Script({kAnswer, kTimedOut, kAnswer});
     std::vector<int32_t> states;
     for (int poll = 0; poll < 3; ++poll) {
-        ping->Ping();
+        Poll(*ping);
         states.push_back(ping->IconIndex());
     }
     EXPECT_EQ(states, (std::vector<int32_t>{2, 1, 2}));
 }
 
-TEST_F(CPingTest, SilentFirstPollRaisesNothingAndAnswerAfterItGoesOnline) {
+TEST_P(CPingPollTest, SilentFirstPollRaisesNothingAndAnswerAfterItGoesOnline) {
     auto ping = Ready();
     auto receiver = std::make_shared<RecordingReceiver>();
     ping->Callback(receiver);
     Script({kTimedOut, kAnswer});
-    ping->Ping();
+    Poll(*ping);
     EXPECT_TRUE(receiver->Events.empty());
-    ping->Ping();
+    Poll(*ping);
     ASSERT_EQ(receiver->Events.size(), 1u);
     EXPECT_TRUE(receiver->Events[0].Online);
 }
 
-TEST_F(CPingTest, UnresolvedNameStaysYellowAndIsLookedUpAgainUntilItResolves) {
+TEST_P(CPingPollTest, UnresolvedNameStaysYellowAndIsLookedUpAgainUntilItResolves) {
     auto ping = Ready(u"late.example");
     auto receiver = std::make_shared<RecordingReceiver>();
     ping->Callback(receiver);
     for (int poll = 0; poll < 2; ++poll) {
-        ping->Ping();
+        Poll(*ping);
         EXPECT_EQ(ping->IconIndex(), kIconUnresolved);
         EXPECT_EQ(ping->IPStr(), u"");
         EXPECT_EQ(ping->IP(), 0);
@@ -225,14 +264,14 @@ TEST_F(CPingTest, UnresolvedNameStaysYellowAndIsLookedUpAgainUntilItResolves) {
 
     fakes.Sockets->Hosts[u"late.example"] = Ipv4(10, 1, 2, 3);
     Script({kAnswer, kTimedOut});
-    ping->Ping();
+    Poll(*ping);
     EXPECT_EQ(ping->IconIndex(), kIconAnswering);
     EXPECT_EQ(ping->GetFormattedAddress(), u"late.example [10.1.2.3]");
     EXPECT_TRUE(receiver->Events.empty());  // the first completed poll raises nothing
 
     // Never looked up again, even when the name now points elsewhere.
     fakes.Sockets->Hosts[u"late.example"] = Ipv4(10, 9, 9, 9);
-    ping->Ping();
+    Poll(*ping);
     EXPECT_EQ(fakes.Sockets->Lookups.size(), 3u);
     EXPECT_EQ(fakes.Icmp->Sent.back().Address, Ipv4(10, 1, 2, 3));
     ASSERT_EQ(receiver->Events.size(), 1u);
@@ -322,12 +361,12 @@ TEST_F(CPingTest, BracketsAroundANameAreNotTakenOff) {
     EXPECT_EQ(ping->GetFormattedAddress(), u"[gateway]");
 }
 
-TEST_F(CPingTest, UnresolvedPollSendsNothingAndReportsNoAttempt) {
+TEST_P(CPingPollTest, UnresolvedPollSendsNothingAndReportsNoAttempt) {
     auto ping = Ready(u"nowhere");
     // A reply is waiting: a poll that sent a request anyway would take it.
     Script({kTimedOut});
     for (int poll = 0; poll < 2; ++poll) {
-        ping->Ping();
+        Poll(*ping);
         EXPECT_EQ(ping->RoundTripTime(), 0);
         EXPECT_EQ(ping->ErrorCode(), 0);
         EXPECT_EQ(ping->TriesUsed(), 0);
@@ -336,7 +375,7 @@ TEST_F(CPingTest, UnresolvedPollSendsNothingAndReportsNoAttempt) {
     EXPECT_EQ(fakes.Icmp->Replies.size(), 1u);
 }
 
-TEST_F(CPingTest, FormattedAddressIsANameWithItsAddressOrADottedAddressAlone) {
+TEST_P(CPingPollTest, FormattedAddressIsANameWithItsAddressOrADottedAddressAlone) {
     struct Case {
         const char* Name;
         std::u16string Address;
@@ -351,35 +390,35 @@ TEST_F(CPingTest, FormattedAddressIsANameWithItsAddressOrADottedAddressAlone) {
         SCOPED_TRACE(c.Name);
         auto ping = Ready(c.Address);
         Script({kAnswer});
-        ping->Ping();
+        Poll(*ping);
         EXPECT_EQ(ping->IPStr(), c.IPStr);
         EXPECT_EQ(ping->GetFormattedAddress(), c.Shown);
     }
 }
 
-TEST_F(CPingTest, AddressThatIsNoValidUnicastTextCountsAsUnresolved) {
+TEST_P(CPingPollTest, AddressThatIsNoValidUnicastTextCountsAsUnresolved) {
     fakes.Sockets->Hosts[u"bcast"] = 0xFFFFFFFFu;
     auto ping = Ready(u"bcast");
-    ping->Ping();
+    Poll(*ping);
     EXPECT_EQ(ping->IconIndex(), kIconUnresolved);
     EXPECT_EQ(ping->IP(), 0);
     EXPECT_EQ(ping->IPStr(), u"255.255.255.255");
     EXPECT_TRUE(fakes.Icmp->Sent.empty());
-    ping->Ping();
+    Poll(*ping);
     EXPECT_EQ(fakes.Sockets->Lookups.size(), 2u);
 }
 
-TEST_F(CPingTest, FailingReceiverPropagatesAndTheSameChangeIsReportedAgain) {
+TEST_P(CPingPollTest, FailingReceiverPropagatesAndTheSameChangeIsReportedAgain) {
     auto ping = Ready();
     auto receiver = std::make_shared<RecordingReceiver>();
     ping->Callback(receiver);
     Script({kAnswer, kTimedOut, kTimedOut});
-    ping->Ping();
+    Poll(*ping);
     receiver->ThrowOnEvent = true;
-    EXPECT_THROW(ping->Ping(), std::runtime_error);
+    EXPECT_THROW(Poll(*ping), std::runtime_error);
     EXPECT_EQ(ping->IconIndex(), kIconSilent);
     receiver->ThrowOnEvent = false;
-    ping->Ping();
+    Poll(*ping);
     ASSERT_EQ(receiver->Events.size(), 2u);
     EXPECT_FALSE(receiver->Events[1].Online);
 }
@@ -430,6 +469,96 @@ TEST_F(CPingTest, ResolverFailureIsCarriedBackAndRaisedWhereTheResultIsApplied) 
     ASSERT_TRUE(result.Failure);
     EXPECT_THROW(ping->ApplyPollResult(result), RuntimeError);
     EXPECT_EQ(ping->IconIndex(), kIconUnresolved);
+}
+
+// StartPoll where the handle waits on the event loop.
+class StartPollTest : public CPingTest {
+protected:
+    StartPollTest() { fakes.Icmp->Async = true; }
+    std::function<void(const PollResult&)> Keep() {
+        return [this](const PollResult& result) { results.push_back(result); };
+    }
+    std::vector<PollResult> results;
+};
+
+TEST_F(StartPollTest, ResolvedAddressIsPolledWithoutAWorker) {
+    auto ping = Ready(u"10.0.0.7");
+    ping->ApplyPollResult(CPing::ResolvePoll(ping->MakePollPlan()));
+    ASSERT_NE(ping->IP(), 0);
+    Script({kAnswer});
+    CPing::StartPoll(ping->MakePollPlan(), Keep());
+    EXPECT_TRUE(fakes.BackgroundWork->Pending.empty());
+    ASSERT_EQ(fakes.Icmp->Sent.size(), 1u);
+    EXPECT_TRUE(results.empty());  // nothing completes inside StartPoll
+    fakes.Icmp->Complete();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].IconIndex, kIconAnswering);
+}
+
+TEST_F(StartPollTest, OnlyTheLookupRunsOnTheWorker) {
+    auto ping = Ready(u"gateway");
+    Script({kAnswer});
+    CPing::StartPoll(ping->MakePollPlan(), Keep());
+    ASSERT_EQ(fakes.BackgroundWork->Pending.size(), 1u);
+    fakes.BackgroundWork->RunWork();
+    EXPECT_EQ(fakes.Sockets->Lookups.size(), 1u);
+    EXPECT_TRUE(fakes.Icmp->Sent.empty());  // the worker never touches the handle
+    fakes.BackgroundWork->Finish();
+    ASSERT_EQ(fakes.Icmp->Sent.size(), 1u);
+    EXPECT_EQ(fakes.Icmp->Sent[0].Address, Ipv4(192, 168, 0, 1));
+    fakes.Icmp->Complete();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].ResolutionRan);
+    EXPECT_EQ(results[0].TriesUsed, 1);
+}
+
+TEST_F(StartPollTest, HandleWithoutEventLoopWaitRunsTheWholePollOnTheWorker) {
+    fakes.Icmp->Async = false;
+    auto ping = Ready(u"10.0.0.7");
+    Script({kAnswer});
+    CPing::StartPoll(ping->MakePollPlan(), Keep());
+    ASSERT_EQ(fakes.BackgroundWork->Pending.size(), 1u);
+    fakes.BackgroundWork->RunWork();
+    EXPECT_EQ(fakes.Icmp->Sent.size(), 1u);
+    EXPECT_TRUE(results.empty());
+    fakes.BackgroundWork->Finish();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].IconIndex, kIconAnswering);
+}
+
+TEST_F(StartPollTest, ObjectEndingWhileTheLookupRunsEndsThePollWithoutResult) {
+    auto ping = Ready(u"gateway");
+    CPing::StartPoll(ping->MakePollPlan(), Keep());
+    ping.reset();
+    EXPECT_EQ(fakes.Icmp->Closed, 1);  // the worker's share does not keep the handle
+    fakes.BackgroundWork->Finish();
+    EXPECT_TRUE(fakes.Icmp->Sent.empty());
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(StartPollTest, ObjectEndingDuringAnAttemptDropsThePoll) {
+    auto ping = Ready(u"10.0.0.7", 3);
+    ping->ApplyPollResult(CPing::ResolvePoll(ping->MakePollPlan()));
+    CPing::StartPoll(ping->MakePollPlan(), Keep());
+    ASSERT_EQ(fakes.Icmp->Completions.size(), 1u);
+    ping.reset();
+    EXPECT_EQ(fakes.Icmp->Closed, 1);
+    EXPECT_TRUE(fakes.Icmp->Completions.empty());
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(StartPollTest, AbandonedPollSendsNoFurtherRequest) {
+    auto ping = Ready(u"10.0.0.7", 3);
+    ping->ApplyPollResult(CPing::ResolvePoll(ping->MakePollPlan()));
+    const PollPlan plan = ping->MakePollPlan();
+    CPing::StartPoll(plan, Keep());
+    AbandonPoll(plan);
+    EXPECT_EQ(fakes.Icmp->CancelledWaits, 1);
+    fakes.Icmp->Complete();
+    EXPECT_EQ(fakes.Icmp->Sent.size(), 1u);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].TriesUsed, 1);
+    EXPECT_EQ(results[0].ErrorCode, kIpReqTimedOut);
 }
 
 }  // namespace

@@ -119,7 +119,11 @@ public:
     class Handle final : public IIcmpHandle {
     public:
         explicit Handle(FakeIcmp& owner) : owner_(owner) {}
-        ~Handle() override { ++owner_.Closed; }
+        ~Handle() override {
+            ++owner_.Closed;
+            // A handle that ends drops its pending attempt's completion.
+            owner_.Completions.clear();
+        }
         EchoReply SendEcho(uint32_t address, std::span<const uint8_t> data,
                            uint32_t timeoutMs) override {
             owner_.Sent.push_back({address, std::nullopt, {data.begin(), data.end()}, timeoutMs});
@@ -141,9 +145,22 @@ public:
             return reply;
         }
         void CancelWait() override { ++owner_.CancelledWaits; }
+        bool Asynchronous() const override { return owner_.Async; }
+        // Decides the reply now and keeps it with `done` until the test completes it.
+        void StartEcho(uint32_t address, std::span<const uint8_t> data, uint32_t timeoutMs,
+                       std::function<void(const EchoReply&)> done) override {
+            owner_.Completions.push_back({SendEcho(address, data, timeoutMs), std::move(done)});
+        }
 
         FakeIcmp& owner_;
     };
+
+    // Runs the oldest pending completion of StartEcho, as the event loop would.
+    void Complete() {
+        Completion next = std::move(Completions.front());
+        Completions.pop_front();
+        next.Done(next.Reply);
+    }
 
     std::unique_ptr<IIcmpHandle> IcmpCreateFile() override {
         ++Created;
@@ -157,6 +174,12 @@ public:
     int Created = 0;
     int Closed = 0;
     int CancelledWaits = 0;
+    bool Async = false;  // the handles wait on the event loop (StartEcho)
+    struct Completion {
+        EchoReply Reply;
+        std::function<void(const EchoReply&)> Done;
+    };
+    std::deque<Completion> Completions;
     std::deque<EchoReply> Replies;
     std::vector<SentEcho> Sent;
 };

@@ -1,0 +1,139 @@
+// The ICMP handle on the Qt event loop, in a network namespace of the test process's own
+// (root; skipped otherwise): loopback answers, a loopback told to stay silent, a route
+// that refuses the send, and a handle that ends while its attempt waits.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ping/CPing.h"
+#include "platform/posix/DeadlineTimer.h"
+#include "platform/qt/QtIcmpHandle.h"
+
+namespace tw::qt {
+namespace {
+
+class QtIcmpTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "tw_qt_icmp_tests";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+
+    void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "needs root for a network namespace of its own";
+        }
+        // Each test runs in a process of its own: the namespace ends with it.
+        ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+        ASSERT_EQ(std::system("ip link set lo up"), 0);
+        handle_ = QtIcmpService().IcmpCreateFile();
+        ASSERT_NE(handle_, nullptr);
+        ASSERT_TRUE(handle_->Asynchronous());
+    }
+
+    static void Sysctl(const std::string& path, const std::string& value) {
+        std::ofstream(path) << value;
+    }
+
+    // Starts one attempt and runs the event loop until it completes or `ms` pass.
+    std::optional<EchoReply> Echo(const char* address, uint32_t timeoutMs, int ms = 5000) {
+        std::optional<EchoReply> reply;
+        bool insideStart = true;
+        bool calledInside = false;
+        handle_->StartEcho(inet_addr(address), EchoRequestData(), timeoutMs,
+                           [&](const EchoReply& r) {
+                               calledInside = insideStart;
+                               reply = r;
+                           });
+        insideStart = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!reply && clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        EXPECT_FALSE(calledInside) << "the completion ran inside StartEcho";
+        return reply;
+    }
+
+    std::unique_ptr<IIcmpHandle> handle_;
+};
+
+TEST_F(QtIcmpTest, AttemptCompletesWithTheAnswerOnTheEventLoop) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto reply = Echo("127.0.0.1", 2000);
+        ASSERT_TRUE(reply) << attempt;
+        EXPECT_EQ(reply->Status, kIpSuccess);
+        EXPECT_GT(reply->RoundTripNanos, 0);
+    }
+}
+
+TEST_F(QtIcmpTest, AttemptTimesOutAtItsDeadline) {
+    Sysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1");
+    for (uint32_t timeout : {5u, 200u}) {
+        const int64_t start = posix::MonotonicNanos();
+        const auto reply = Echo("127.0.0.1", timeout);
+        const int64_t elapsed = posix::MonotonicNanos() - start;
+        ASSERT_TRUE(reply) << timeout;
+        EXPECT_EQ(reply->Status, kIpReqTimedOut);
+        EXPECT_GE(elapsed, int64_t{timeout} * 1000000);
+        // Generous: a loaded machine may be slow to wake us; the figure is in bench/.
+        EXPECT_LT(elapsed, int64_t{timeout} * 1000000 + 500'000'000);
+    }
+}
+
+TEST_F(QtIcmpTest, AttemptGetsTheErrorOfARefusedSendAndTheNextOneWorks) {
+    ASSERT_EQ(std::system("ip route add unreachable 10.203.30.0/24"), 0);
+    const auto refused = Echo("10.203.30.5", 2000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Status, kIpDestHostUnreachable);
+    const auto answered = Echo("127.0.0.1", 2000);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->Status, kIpSuccess);
+}
+
+TEST_F(QtIcmpTest, HandleThatEndsWhileItsAttemptWaitsNeverCallsBack) {
+    Sysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1");
+    bool called = false;
+    handle_->StartEcho(inet_addr("127.0.0.1"), EchoRequestData(), 100,
+                       [&](const EchoReply&) { called = true; });
+    handle_.reset();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_FALSE(called);
+}
+
+TEST_F(QtIcmpTest, CancelledAttemptEndsAsTimedOutSoon) {
+    Sysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1");
+    std::optional<EchoReply> reply;
+    handle_->StartEcho(inet_addr("127.0.0.1"), EchoRequestData(), 60000,
+                       [&](const EchoReply& r) { reply = r; });
+    handle_->CancelWait();
+    QElapsedTimer clock;
+    clock.start();
+    while (!reply && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Status, kIpReqTimedOut);
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+}  // namespace
+}  // namespace tw::qt
