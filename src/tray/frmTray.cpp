@@ -71,10 +71,10 @@ void UnloadLoadedForm() {
 
 frmTray::frmTray()
     : bcnTray(Platform().TrayIcon),
-      mSchedule(std::make_unique<PollSchedule>([this] { tmrPing->Enabled(false); },
+      schedule_(std::make_unique<PollSchedule>([this] { tmrPing->Enabled(false); },
                                                [this] { tmrPing_Timer(); })),
       tmrPing(RequirePort(Platform().Timers).CreateTimer([this] { tmrPing_Timer(); })),
-      mMenu(BuildMenuTree(TrayMenuEntries())) {
+      menu_(BuildMenuTree(TrayMenuEntries())) {
     RequirePort(bcnTray);
     tmrPing->Enabled(false);
     tmrPing->Interval(30000);
@@ -84,7 +84,7 @@ void frmTray::Form_Load() {
     bool inIde = false;
     RaiseOnFailure(tsIsInIDE(inIde), kSource);
     if (!inIde) {
-        RaiseOnFailure(tsSetWindowResIconAll(mWindow, u"A_MAIN"), kSource);
+        RaiseOnFailure(tsSetWindowResIconAll(window_, u"A_MAIN"), kSource);
     }
     int32_t ignored = 0;
     RaiseOnFailure(tsFixUserControlsContainerWindow(ignored), kSource);
@@ -105,10 +105,10 @@ void frmTray::Form_Load() {
     tmrPing->Enabled(true);
 
     mMenuBinder = RequirePort(Platform().MenuBinders).CreateMenuBinder();
-    mMenuBinder->Attach(*this, *bcnTray, mMenu);
+    mMenuBinder->Attach(*this, *bcnTray, menu_);
 
     ping.Callback(shared_from_this());
-    mSchedule->Watch();
+    schedule_->Watch();
 
     // The first poll starts now; its result arrives after loading.
     tmrPing_Timer();
@@ -117,12 +117,12 @@ void frmTray::Form_Load() {
 void frmTray::tmrPing_Timer() {
     tmrPing->Enabled(false);
     PollPlan plan = RequirePing().MakePollPlan();
-    const uint64_t poll = mSchedule->PollStarting([plan] { AbandonPoll(plan); });
+    const uint64_t poll = schedule_->PollStarting([plan] { AbandonPoll(plan); });
     // The network part shares only the plan, never the form or gPing.
     std::weak_ptr<frmTray> self = weak_from_this();
     CPing::StartPoll(std::move(plan), [self, poll](const PollResult& result) {
         std::shared_ptr<frmTray> form = self.lock();
-        if (form && !form->mUnloaded && form->mSchedule->PollReturned(poll)) {
+        if (form && !form->unloaded_ && form->schedule_->PollReturned(poll)) {
             form->tmrPing_PollDone(result);
         }
     });
@@ -164,7 +164,7 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
     }
     sFirstPollDone = true;
     tmrPing->Enabled(true);
-    mSchedule->PollApplied();
+    schedule_->PollApplied();
 }
 
 const PictureRef& frmTray::StateIcon(int32_t iconIndex) const {
@@ -176,10 +176,10 @@ const PictureRef& frmTray::StateIcon(int32_t iconIndex) const {
 
 void frmTray::Form_Unload(int16_t& /*Cancel*/) {
     // From here on a poll still on its way is dropped when it arrives.
-    mUnloaded = true;
+    unloaded_ = true;
     mMenuBinder.reset();
     tmrPing->Enabled(false);
-    mSchedule->Stop();
+    schedule_->Stop();
     bcnTray->IconVisible(false);
     gPing.reset();
     gLog().Dump(false, true);
@@ -207,7 +207,7 @@ void frmTray::mnuContext_Click(int16_t Index) {
     switch (Index) {
         case kMnuContextOpenLog: gLog().OpenInApp(); break;
         case kMnuContextOpenLogsFolder: OpenLogsFolder(); break;
-        case kMnuContextExit: RaiseOnFailure(tsUnloadForm(mWindow), kSource); break;
+        case kMnuContextExit: RaiseOnFailure(tsUnloadForm(window_), kSource); break;
         default: break;  // 21 opens its submenu; the rest carry no command
     }
 }
@@ -218,7 +218,7 @@ void frmTray::mnuHelp_Click(int16_t Index) {
         std::u16string path;
         RaiseOnFailure(tsBuildFileName(app.Path, u"ReadMe.TXT", path), kSource);
         const int32_t opened =
-            RequirePort(Platform().Shell).Execute(mWindow, u"open", path, u"", u"", kSwShowDefault);
+            RequirePort(Platform().Shell).Execute(window_, u"open", path, u"", u"", kSwShowDefault);
         if (opened <= 32) {
             RequirePort(Platform().MessageBox)
                 .Show(u"Не удаётся открыть файл ReadMe.TXT", MessageIcon::Error);
@@ -228,7 +228,7 @@ void frmTray::mnuHelp_Click(int16_t Index) {
         ApplicationInfo app = services.Application();
         std::u16string description;
         RaiseOnFailure(tsLoadResTextA(u"DESCRIPTION", u"TEXT_DATABLOCK", description), kSource);
-        services.ShowAbout(mWindow, app, description, nullptr, kDedication);
+        services.ShowAbout(window_, app, description, nullptr, kDedication);
     }
 }
 

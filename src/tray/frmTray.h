@@ -37,8 +37,8 @@ public:
     void mnuContext_Click(int16_t Index);
     void mnuHelp_Click(int16_t Index);
 
-    WindowHandle hWnd() const { return mWindow; }
-    void hWnd(WindowHandle window) { mWindow = window; }
+    WindowHandle hWnd() const { return window_; }
+    void hWnd(WindowHandle window) { window_ = window; }
 
 private:
     void ComputerGoesOnline(CPing& Caller) override { IPingEvents_ComputerGoesOnline(Caller); }
@@ -51,16 +51,16 @@ private:
 
     std::shared_ptr<ITrayIcon> bcnTray;
     // Made before tmrPing, which it holds off and starts early.
-    std::unique_ptr<PollSchedule> mSchedule;
+    std::unique_ptr<PollSchedule> schedule_;
     std::unique_ptr<ITimer> tmrPing;
     std::array<PictureRef, 3> mIcons;
     std::u16string mTipSeparator;
     std::unique_ptr<ITrayMenuBinder> mMenuBinder;
-    MenuItem mMenu;
+    MenuItem menu_;
     bool sFirstPollDone = false;
     bool sAddressLogged = false;
-    bool mUnloaded = false;
-    WindowHandle mWindow = 0;
+    bool unloaded_ = false;
+    WindowHandle window_ = 0;
 };
 
 // Creates the form, gives it its window and runs Form_Load. Unloading the form (through
