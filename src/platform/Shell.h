@@ -38,6 +38,11 @@ enum ShellErrorCode : int32_t {
     kSeErrDllNotFound = 32,
 };
 
+// The shell code for a failed extended call: `instApp` when it holds one (1 to 32),
+// otherwise the code for the system error the call left. A failure that left neither
+// (system error 0) is taken as no associated program, so the user reads why.
+int32_t ShellFailureCode(int32_t instApp, uint32_t systemError);
+
 inline constexpr int32_t kSwShowDefault = 10;
 
 // SEE_MASK_* flags of the extended call.

@@ -13,20 +13,6 @@ const wchar_t* OrNull(const std::wstring& text) {
     return text.empty() ? nullptr : text.c_str();
 }
 
-int32_t ShellErrorFor(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND: return SE_ERR_FNF;
-        case ERROR_PATH_NOT_FOUND: return SE_ERR_PNF;
-        case ERROR_ACCESS_DENIED: return SE_ERR_ACCESSDENIED;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return SE_ERR_OOM;
-        case ERROR_SHARING_VIOLATION: return SE_ERR_SHARE;
-        case ERROR_NO_ASSOCIATION: return SE_ERR_NOASSOC;
-        case ERROR_DLL_NOT_FOUND: return SE_ERR_DLLNOTFOUND;
-        default: return static_cast<int32_t>(error);
-    }
-}
-
 // The shell code for a document that is not there, or 0 when it is. Given a file class,
 // the shell would start the class's program on a missing file (Wine does), which then
 // shows a dialog of its own; the caller asked for no such thing.
@@ -85,12 +71,12 @@ ShellExecuteOutcome Win32Shell::ExecuteEx(const ShellExecuteInfo& info) {
     record.lpClass = byClass ? cls.c_str() : nullptr;
     ShellExecuteOutcome outcome;
     outcome.Succeeded = ShellExecuteExW(&record) != 0;
+    const DWORD error = outcome.Succeeded ? ERROR_SUCCESS : GetLastError();
     // Not waited for, not tracked.
     UniqueKernelHandle process(record.hProcess);
     outcome.InstApp = static_cast<int32_t>(reinterpret_cast<INT_PTR>(record.hInstApp));
-    if (!outcome.Succeeded && (outcome.InstApp <= 0 || outcome.InstApp > 32)) {
-        // A shell that leaves no SE_ERR code: derive it from the system error.
-        outcome.InstApp = ShellErrorFor(GetLastError());
+    if (!outcome.Succeeded) {
+        outcome.InstApp = ShellFailureCode(outcome.InstApp, error);
     }
     return outcome;
 }

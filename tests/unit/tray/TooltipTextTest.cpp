@@ -1,0 +1,86 @@
+// Tooltips shortened for a notification area that holds 127 UTF-16 units.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/TooltipText.h"
+#include "platform/Utf.h"
+
+namespace tw::test {
+namespace {
+
+constexpr size_t kLimit = 127;
+const std::u16string kStatus = u"\r\nRTT: 3 ms, TR: 1";
+// One unit longer: with it the room left for the address is even.
+const std::u16string kStatus19 = u"\r\nRTT: 12 ms, TR: 1";
+const std::u16string kIp = u" [192.168.100.200]";
+
+std::u16string Repeat(std::u16string_view piece, size_t times) {
+    std::u16string result;
+    for (size_t i = 0; i < times; ++i) {
+        result += piece;
+    }
+    return result;
+}
+
+struct TipCase {
+    const char* Name;
+    std::u16string Text;
+    std::u16string Expected;
+};
+
+class FitTooltipCases : public ::testing::TestWithParam<TipCase> {};
+
+TEST_P(FitTooltipCases, KeepTheStatusWholeAndShortenTheAddress) {
+    const std::u16string fitted = FitTooltip(GetParam().Text, kLimit);
+    EXPECT_EQ(Utf16ToUtf8(fitted), Utf16ToUtf8(GetParam().Expected));
+    EXPECT_LE(fitted.size(), kLimit);
+}
+
+const std::u16string kName120 = Repeat(u"n", 120);
+const std::u16string kName200 = Repeat(u"host-", 40);
+// "😀" is a surrogate pair: two units each.
+const std::u16string kEmoji = Repeat(u"\U0001F600", 60);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FitTooltipCases,
+    ::testing::Values(
+        TipCase{"ShortTextStaysAsItIs", u"gateway [192.168.0.1]" + kStatus,
+                u"gateway [192.168.0.1]" + kStatus},
+        TipCase{"ExactlyTheLimitStaysAsItIs", Repeat(u"a", kLimit - kStatus.size()) + kStatus,
+                Repeat(u"a", kLimit - kStatus.size()) + kStatus},
+        // One unit over: the name loses two units (one for the mark), the address stays.
+        TipCase{"NameIsShortenedBeforeTheBracketedAddress",
+                Repeat(u"a", kLimit - kStatus.size() - kIp.size() + 1) + kIp + kStatus,
+                Repeat(u"a", kLimit - kStatus.size() - kIp.size() - 1) + u"…" + kIp + kStatus},
+        TipCase{
+            "LongNameGetsTheRestOfTheRoom", kName200 + kIp + kStatus,
+            kName200.substr(0, kLimit - kStatus.size() - kIp.size() - 1) + u"…" + kIp + kStatus},
+        TipCase{"UnresolvedNameIsCutAtItsEnd", kName120 + u"\r\nTrying to resolve...",
+                kName120.substr(0, kLimit - 22 - 1) + u"…\r\nTrying to resolve..."},
+        // 127 - 19 = 108 units for the address, 107 before the mark: that would end
+        // inside a pair, so one unit fewer.
+        TipCase{"CutNeverSplitsASurrogatePair", kEmoji + kStatus19,
+                kEmoji.substr(0, 106) + u"…" + kStatus19},
+        TipCase{"CutNeverSplitsAPairBeforeTheBracketedAddress", kEmoji + kIp + kStatus19,
+                kEmoji.substr(0, 88) + u"…" + kIp + kStatus19},
+        // The bracketed part alone leaves no room: the whole address is cut.
+        TipCase{"TooLongBracketedPartIsCutLikeAName", u"x [" + Repeat(u"9", 120) + u"]" + kStatus,
+                u"x [" + Repeat(u"9", kLimit - kStatus.size() - 4) + u"…" + kStatus},
+        TipCase{"SingleLineIsCutAtItsEnd", Repeat(u"b", 200), Repeat(u"b", kLimit - 1) + u"…"}),
+    [](const ::testing::TestParamInfo<TipCase>& tip) { return std::string(tip.param.Name); });
+
+TEST(FitTooltip, AnOddCutBeforeAPairLeavesOnlyWholeCharacters) {
+    for (size_t limit = 20; limit <= 40; ++limit) {
+        const std::u16string fitted = FitTooltip(kEmoji + kStatus, limit);
+        ASSERT_LE(fitted.size(), limit);
+        const std::u16string address = fitted.substr(0, fitted.size() - kStatus.size());
+        ASSERT_EQ(address.back(), u'…') << limit;
+        EXPECT_EQ(address.size() % 2, 1u) << "half a pair kept at limit " << limit;
+        EXPECT_EQ(Utf16ToUtf8(address).find("\xEF\xBF\xBD"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace tw::test
