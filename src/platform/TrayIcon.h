@@ -9,6 +9,13 @@
 
 namespace tw {
 
+// How long IconVisible(true) waits for a notification area that is not there yet (a
+// panel or Explorer may start after the program at login), and the error it then raises.
+inline constexpr int32_t kNotificationAreaWaitMs = 30000;
+inline constexpr char16_t kNoNotificationAreaText[] =
+    u"Область уведомлений не найдена: значок программы негде показать. "
+    u"Запустите панель с областью уведомлений и запустите программу снова.";
+
 // Balloon icon kinds, the notification area's numbers. Any other number shows the
 // balloon without an icon.
 enum BalloonIcon : int32_t { kBalloonNone = 0, kBalloonInfo = 1, kBalloonWarning = 2 };

@@ -105,14 +105,8 @@ void QtTrayIcon::WaitTick() {
     // (a timer does not tick inside its own tick): a panel that starts meanwhile is still
     // used, and the program then runs on.
     QTimer::singleShot(0, &waitTimer_, [this] {
-        ReportUnlessResolved(
-            [] {
-                RaiseError(kErrInvalidCall, kSource,
-                           u"Область уведомлений не найдена: значок программы негде показать. "
-                           u"Запустите панель с областью уведомлений и запустите программу "
-                           u"снова.");
-            },
-            [this] { return found_ || !visible_; });
+        ReportUnlessResolved([] { RaiseError(kErrInvalidCall, kSource, kNoNotificationAreaText); },
+                             [this] { return found_ || !visible_; });
     });
 }
 

@@ -22,7 +22,7 @@ namespace tw::qt {
 class QtTrayIcon final : public ITrayIcon {
 public:
     // How long to wait for a notification area that is not there yet.
-    static constexpr int kTrayWaitMs = 30000;
+    static constexpr int kTrayWaitMs = kNotificationAreaWaitMs;
 
     explicit QtTrayIcon(bool haveDisplay, int trayWaitMs = kTrayWaitMs);
     ~QtTrayIcon() override;

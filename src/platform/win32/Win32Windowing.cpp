@@ -5,8 +5,30 @@
 namespace tw::win32 {
 
 UniqueIcon LoadResourceIcon(const std::u16string& name, int size) {
-    return UniqueIcon(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), Wide(name).c_str(),
+    using ScaleDown = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
+    // Common Controls 6 (the manifest asks for them): a larger frame scaled down smoothly.
+    static const auto scaleDown = reinterpret_cast<ScaleDown>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "LoadIconWithScaleDown")));
+    const std::wstring wideName = Wide(name);
+    HICON icon = nullptr;
+    if (scaleDown != nullptr &&
+        SUCCEEDED(scaleDown(GetModuleHandleW(nullptr), wideName.c_str(), size, size, &icon))) {
+        return UniqueIcon(icon);
+    }
+    return UniqueIcon(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), wideName.c_str(),
                                                     IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+}
+
+HICON IconPicture::At(int size) const {
+    auto it = sizes_.find(size);
+    if (it == sizes_.end()) {
+        UniqueIcon icon = LoadResourceIcon(name_, size);
+        if (!icon) {
+            return nullptr;
+        }
+        it = sizes_.emplace(size, std::move(icon)).first;
+    }
+    return it->second.Get();
 }
 
 Win32Windowing::Win32Windowing(std::shared_ptr<HiddenWindow> window) : window_(std::move(window)) {
@@ -58,12 +80,14 @@ bool Win32Windowing::SetWindowIcon(WindowHandle window, const std::u16string& ic
     return true;
 }
 
+// The tray loads the picture at its own size, at the monitor's DPI; here only whether the
+// icon exists is settled.
 PictureRef Win32Windowing::LoadIconSmall(const std::u16string& iconName) {
-    UniqueIcon icon = LoadResourceIcon(iconName, 16);
-    if (!icon) {
+    auto picture = std::make_shared<IconPicture>(iconName);
+    if (picture->At(GetSystemMetrics(SM_CXSMICON)) == nullptr) {
         return nullptr;
     }
-    return std::make_shared<IconPicture>(std::move(icon));
+    return picture;
 }
 
 WindowHandle Win32Windowing::RegisterForm(std::function<void()> unload) {

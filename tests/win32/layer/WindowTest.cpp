@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "MessagePump.h"
 #include "platform/ErrorRecord.h"
 #include "platform/win32/HiddenWindow.h"
 #include "platform/win32/Win32BackgroundWork.h"
@@ -21,19 +22,6 @@
 
 namespace tw::win32 {
 namespace {
-
-// Handles the thread's messages until `done` or until `limit` has passed.
-void PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    MSG msg;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -190,7 +178,7 @@ TEST_F(WindowTest, WindowIconAndSmallPicturesComeFromTheResources) {
 
     PictureRef red = windowing.LoadIconSmall(u"LIGHT_RED");
     ASSERT_NE(red, nullptr);
-    EXPECT_NE(IconOf(red), nullptr);
+    EXPECT_NE(IconOf(red, 16), nullptr);
     EXPECT_EQ(windowing.LoadIconSmall(u"NO_SUCH_ICON"), nullptr);
 }
 
