@@ -78,22 +78,25 @@ public:
     }
 
 private:
-    void OnMouse(UINT event, POINT /*at*/) {
-        // Version 4 sends WM_CONTEXTMENU for a right click (and for Shift+F10 or the menu
-        // key on a focused icon).
-        if (event != WM_CONTEXTMENU || showing_) {
+    void OnMouse(UINT event, POINT at) {
+        // Version 4: a right click (or Shift+F10, the menu key) gives WM_CONTEXTMENU, a
+        // left click NIN_SELECT, Space or Enter on a focused icon NIN_KEYSELECT; each
+        // opens the menu, as on Linux.
+        if ((event != WM_CONTEXTMENU && event != NIN_SELECT && event != NIN_KEYSELECT) ||
+            showing_) {
             return;
         }
-        POINT cursor{};
-        GetCursorPos(&cursor);
         HWND window = icon_->Window();
         showing_ = true;
         // Without the foreground the menu would not close when the user clicks elsewhere;
         // WM_NULL afterwards lets it close properly the next time too.
         SetForegroundWindow(window);
-        const UINT chosen = static_cast<UINT>(
-            TrackPopupMenuEx(menu_.Get(), TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, cursor.x,
-                             cursor.y, window, nullptr));
+        // At the anchor point, above it: the notification area sits at the screen's edge.
+        const UINT align =
+            GetSystemMetrics(SM_MENUDROPALIGNMENT) != 0 ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+        const UINT chosen = static_cast<UINT>(TrackPopupMenuEx(
+            menu_.Get(), align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+            at.x, at.y, window, nullptr));
         PostMessageW(window, WM_NULL, 0, 0);
         showing_ = false;
         if (chosen >= 1 && chosen <= commands_.size() && form_ != nullptr) {

@@ -4,11 +4,13 @@ that run_windows_tests.py made, with WINEPREFIX, DISPLAY and TW_WIN_BUILD set.""
 
 import getpass
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e",
                                 "tray"))
@@ -187,6 +189,28 @@ def tray_window_shown():
     return any("visible __winex11_standalone_tray" in w for w in lines.get("window", []))
 
 
+def wine_reg(*args):
+    subprocess.run(["timeout", "30", "wine", "reg"] + list(args), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+
+
+def restart_wine_session():
+    """A new Wine session: what explorer reads once at its start takes effect."""
+    subprocess.run(["timeout", "30", "wineserver", "-k"], check=False)
+    subprocess.run(["timeout", "30", "wineserver", "-w"], check=False)
+    subprocess.run(["timeout", "30", "wineserver", "-p"], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+
+
+def exit_from_menu(program):
+    helper("menu", "10000", "up", "return")
+    try:
+        return program.wait(30)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        return program.wait(30)
+
+
 def set_host_silent(topology, silent):
     ns = ["ip", "netns", "exec", topology.host]
     if silent:
@@ -229,6 +253,91 @@ class CommandLineBoxes(unittest.TestCase):
                 self.assertTrue(usage.startswith(USAGE_START), usage)
                 self.assertEqual(program.wait(60), 2)
         self.assertEqual(files_in(LOG_FOLDER), before, "a log was made")
+
+
+MANIFEST_NS = {"v1": "urn:schemas-microsoft-com:asm.v1",
+               "v3": "urn:schemas-microsoft-com:asm.v3",
+               "compat": "urn:schemas-microsoft-com:compatibility.v1",
+               "ws2005": "http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+               "ws2016": "http://schemas.microsoft.com/SMI/2016/WindowsSettings"}
+SUPPORTED_OS = {"{e2011457-1546-43c5-a5fe-008deee3d3f0}",   # Vista
+                "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",   # 7
+                "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",   # 8
+                "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",   # 8.1
+                "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}   # 10 and 11
+
+
+class ExecutableResources(unittest.TestCase):
+    """What a Windows developer reads from the exe without running it."""
+
+    def manifest(self):
+        listing = subprocess.run(["wrestool", "-l", PROGRAM], capture_output=True, text=True,
+                                 check=True, timeout=30).stdout
+        self.assertEqual(len(re.findall(r"^--type=24 --name=1 ", listing, re.M)), 1, listing)
+        data = subprocess.run(["wrestool", "-x", "--raw", "-t", "24", "-n", "1", PROGRAM],
+                              capture_output=True, check=True, timeout=30).stdout
+        return ElementTree.fromstring(data)
+
+    def test_manifest_asks_for_the_users_rights_dpi_awareness_and_common_controls_6(self):
+        root = self.manifest()
+        level = root.find("v3:trustInfo/v3:security/v3:requestedPrivileges/"
+                          "v3:requestedExecutionLevel", MANIFEST_NS)
+        self.assertEqual((level.get("level"), level.get("uiAccess")), ("asInvoker", "false"))
+        settings = root.find("v3:application/v3:windowsSettings", MANIFEST_NS)
+        self.assertEqual(settings.find("ws2016:dpiAwareness", MANIFEST_NS).text, "PerMonitorV2")
+        self.assertEqual(settings.find("ws2005:dpiAware", MANIFEST_NS).text, "true/pm")
+        # The user's ANSI code page is left as it is.
+        self.assertFalse([e for e in root.iter() if e.tag.endswith("}activeCodePage")])
+        controls = root.find("v1:dependency/v1:dependentAssembly/v1:assemblyIdentity",
+                             MANIFEST_NS)
+        self.assertEqual((controls.get("name"), controls.get("version"),
+                          controls.get("publicKeyToken")),
+                         ("Microsoft.Windows.Common-Controls", "6.0.0.0", "6595b64144ccf1df"))
+        supported = {e.get("Id") for e in root.findall("compat:compatibility/compat:application/"
+                                                        "compat:supportedOS", MANIFEST_NS)}
+        self.assertEqual(supported, SUPPORTED_OS)
+
+    def test_exe_says_it_needs_windows_6_0(self):
+        headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", PROGRAM],
+                                 capture_output=True, text=True, check=True, timeout=30).stdout
+        fields = dict(re.findall(r"^(Major\w+|Minor\w+)\s+(\d+)", headers, re.M))
+        self.assertEqual((fields["MajorSubsystemVersion"], fields["MinorSubsystemVersion"]),
+                         ("6", "0"))
+        self.assertEqual((fields["MajorOSystemVersion"], fields["MinorOSystemVersion"]),
+                         ("6", "0"))
+
+
+class LightAtTheMonitorsDpi(unittest.TestCase):
+    """The tray light is loaded at the small icon size of the DPI the program runs at."""
+
+    def light_size_at(self, dpi):
+        wine_reg("add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                 "/d", str(dpi), "/f")
+        lines, _ = helper("metrics")
+        self.assertEqual(lines.get("dpi"), [str(dpi)], lines)
+        with tempfile.TemporaryFile() as debug:
+            program = start("/Addr", "127.0.0.1", "/Interval", "1000", stderr=debug)
+            try:
+                def size_line():
+                    debug.seek(0)
+                    return re.search(r"SetIconSize\(\) ==> (\d+) px at (\d+) dpi",
+                                     debug.read().decode("utf-8", "replace"))
+                found = wait_for(size_line, 30)
+            finally:
+                self.assertEqual(exit_from_menu(program), 0)
+        self.assertTrue(found, "no icon size reported")
+        self.assertEqual(int(found.group(2)), dpi)
+        return int(found.group(1)), int(lines["small-icon"][0])
+
+    def test_light_is_16_px_at_96_dpi_and_24_px_at_144_dpi(self):
+        try:
+            for dpi, pixels in ((96, 16), (144, 24)):
+                with self.subTest(dpi=dpi):
+                    light, system = self.light_size_at(dpi)
+                    self.assertEqual(light, system)
+                    self.assertEqual(light, pixels)
+        finally:
+            wine_reg("delete", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/f")
 
 
 class RunningProgram(unittest.TestCase):
@@ -327,6 +436,27 @@ class RunningProgram(unittest.TestCase):
                 print("opened:", lines.get("caption"))
         self.assertIsNone(self.program.poll(), "the program ended")
 
+    def test_4a_left_click_on_the_icon_opens_the_menu(self):
+        tray = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Wine System Tray"],
+                              capture_output=True, text=True, timeout=20).stdout.split()
+        self.assertTrue(tray, "no tray window")
+        subprocess.run(["xdotool", "mousemove", "--window", tray[0], "10", "10", "click", "1"],
+                       timeout=20)
+        lines, status = helper("menu", "10000", "shown", "escape")
+        subprocess.run(["xdotool", "mousemove", "600", "600"], timeout=20)
+        self.assertEqual(status, 0, lines)
+
+    def test_4b_every_opening_event_puts_the_menu_above_its_anchor_point(self):
+        for event in ("select", "keyselect", "contextmenu"):
+            with self.subTest(event=event):
+                lines, status = helper("menu", "10000", event, "300", "500", "escape")
+                self.assertEqual(status, 0, lines)
+                left, top, right, bottom = (int(v) for v in lines["rect"][0].split())
+                # Bottom-aligned at the anchor, left-aligned (a left-to-right system).
+                self.assertEqual((left, bottom), (300, 500), lines["rect"])
+                self.assertLess(top, bottom)
+        self.assertIsNone(self.program.poll(), "the program ended")
+
     def test_5_exit_from_the_menu_ends_the_program_with_the_delimiter_last(self):
         lines, status = helper("menu", "10000", "up", "return")
         self.assertEqual(status, 0, lines)
@@ -394,6 +524,49 @@ class SilentHostFromTheStart(unittest.TestCase):
             self.assertEqual(log_lines(log), [start_line, DELIMITER])
         finally:
             set_host_silent(topology, False)
+
+
+class TrayHostStartedLater(unittest.TestCase):
+    """Started before any notification area (at logon, before the panel): the light comes
+    when a tray host starts. Wine's own fallback tray is switched off, so the X tray
+    (trayer) started 5 s later is the only place the icon can appear."""
+
+    KEY = "HKCU\\Software\\Wine\\X11 Driver"
+
+    def setUp(self):
+        wine_reg("add", self.KEY, "/v", "ShowSystray", "/t", "REG_DWORD", "/d", "0", "/f")
+        restart_wine_session()
+        self.trayer = None
+
+    def tearDown(self):
+        if self.trayer is not None:
+            self.trayer.terminate()
+            self.trayer.wait(10)
+        wine_reg("delete", self.KEY, "/v", "ShowSystray", "/f")
+        restart_wine_session()
+
+    def docked_icons(self):
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
+                              timeout=20).stdout
+        # trayer's panel is as wide as the icons it holds (2 px when empty).
+        widths = [int(m) for m in re.findall(r'"panel": \("panel" "trayer"\)\s+(\d+)x', tree)]
+        return widths and widths[0] > 10
+
+    def test_light_appears_when_the_tray_host_starts_5_s_later(self):
+        program = start("/Addr", "127.0.0.1", "/Interval", "1000")
+        try:
+            time.sleep(5)
+            self.assertIsNone(program.poll(), "the program gave up without a tray host")
+            self.trayer = subprocess.Popen(
+                ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                 "--heighttype", "pixel", "--height", "32", "--transparent", "false",
+                 "--tint", "0x000000"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.assertTrue(wait_for(self.docked_icons, 20), "no icon in the tray host")
+            self.assertTrue(wait_for(lambda: (c := screen_colours())["green"] > 20 and c, 15),
+                            screen_colours())
+            keep_screenshot("tray-host-started-later")
+        finally:
+            self.assertEqual(exit_from_menu(program), 0)
 
 
 if __name__ == "__main__":

@@ -4,10 +4,13 @@
 //       waits for the message box with that caption, prints its text and where its icon
 //       is on the screen (icon: left top right bottom), and presses the button with that
 //       id (1 = OK; 0 leaves the box open).
-//   tw_win32_helper menu TIMEOUT_MS KEY...
+//   tw_win32_helper menu TIMEOUT_MS [HOW] KEY...
 //       opens the tray icon's context menu as a right click does, prints its items where
-//       the system lets another process read them, and chooses one with the keys (up,
-//       down, right, left, return, escape).
+//       the system lets another process read them and where it is on the screen (rect:
+//       left top right bottom), and chooses one with the keys (up, down, right, left,
+//       return, escape). HOW: "select X Y", "keyselect X Y" or "contextmenu X Y" send
+//       that event of the notification area with the anchor point X, Y; "shown" sends
+//       nothing and waits for a menu that a real click opened.
 //   tw_win32_helper balloon TIMEOUT_MS
 //       waits for a balloon at the notification area and prints its title, its text and
 //       its place on the screen (rect: left top right bottom).
@@ -21,6 +24,10 @@
 //       and asks it to close.
 //   tw_win32_helper windows
 //       lists the top-level windows (class, caption, visibility).
+//   tw_win32_helper metrics
+//       prints the screen's DPI and the small icon size there (dpi: N, small-icon: N).
+//   tw_win32_helper quit CLASS TIMEOUT_MS
+//       waits for a top-level window of that class and asks it to close (WM_CLOSE).
 //
 // Texts are printed as UTF-8, one "name: value" line each; CR LF in them becomes "\n".
 // Exit status 0 when the window was found and handled, 1 otherwise.
@@ -171,19 +178,41 @@ void PrintMenu(HMENU menu, const std::wstring& indent) {
     }
 }
 
-int Menu(DWORD timeoutMs, const std::vector<std::wstring>& keys) {
+UINT TrayEvent(const std::wstring& name) {
+    if (name == L"select")
+        return NIN_SELECT;
+    if (name == L"keyselect")
+        return NIN_KEYSELECT;
+    if (name == L"contextmenu")
+        return WM_CONTEXTMENU;
+    return 0;
+}
+
+int Menu(DWORD timeoutMs, std::vector<std::wstring> keys) {
     HWND program =
         WaitFor(timeoutMs, [] { return FindWindowW(L"TarnwellWatchHiddenWindow", nullptr); });
     if (program == nullptr) {
         std::printf("error: no program window\n");
         return 1;
     }
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    // What the notification area sends for a right click on the icon (version 4).
-    PostMessageW(program, tw::win32::kTrayCallbackMessage,
-                 MAKEWPARAM(static_cast<WORD>(cursor.x), static_cast<WORD>(cursor.y)),
-                 MAKELPARAM(WM_CONTEXTMENU, 1));
+    POINT at{};
+    GetCursorPos(&at);
+    UINT event = WM_CONTEXTMENU;
+    if (!keys.empty() && keys[0] == L"shown") {
+        event = 0;
+        keys.erase(keys.begin());
+    } else if (keys.size() >= 3 && TrayEvent(keys[0]) != 0) {
+        event = TrayEvent(keys[0]);
+        at = {_wtoi(keys[1].c_str()), _wtoi(keys[2].c_str())};
+        keys.erase(keys.begin(), keys.begin() + 3);
+    }
+    // What the notification area sends for the icon (version 4): the event and the icon
+    // id in lParam, the anchor point in wParam.
+    if (event != 0) {
+        PostMessageW(program, tw::win32::kTrayCallbackMessage,
+                     MAKEWPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)),
+                     MAKELPARAM(event, 1));
+    }
     HWND popup = WaitFor(timeoutMs, [] {
         HWND w = FindWindowW(L"#32768", nullptr);
         return w != nullptr && IsWindowVisible(w) ? w : nullptr;
@@ -198,6 +227,10 @@ int Menu(DWORD timeoutMs, const std::vector<std::wstring>& keys) {
     if (menu != 0 && GetMenuItemCount(reinterpret_cast<HMENU>(menu)) > 0) {
         PrintMenu(reinterpret_cast<HMENU>(menu), L"");
     }
+    RECT rect{};
+    GetWindowRect(popup, &rect);
+    std::printf("rect: %ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    std::fflush(stdout);
     for (const std::wstring& key : keys) {
         if (WORD code = KeyCode(key)) {
             PressKey(code);
@@ -347,6 +380,24 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM) {
     return TRUE;
 }
 
+int Metrics() {
+    HDC screen = GetDC(nullptr);
+    std::printf("dpi: %d\n", GetDeviceCaps(screen, LOGPIXELSX));
+    ReleaseDC(nullptr, screen);
+    std::printf("small-icon: %d\n", GetSystemMetrics(SM_CXSMICON));
+    return 0;
+}
+
+int Quit(const std::wstring& windowClass, DWORD timeoutMs) {
+    HWND window = WaitFor(timeoutMs, [&] { return FindWindowW(windowClass.c_str(), nullptr); });
+    if (window == nullptr) {
+        std::printf("error: no window\n");
+        return 1;
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -370,6 +421,12 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"close" && argc == 4) {
         return Close(argv[2], static_cast<DWORD>(_wtoi(argv[3])));
     }
+    if (command == L"metrics") {
+        return Metrics();
+    }
+    if (command == L"quit" && argc == 4) {
+        return Quit(argv[2], static_cast<DWORD>(_wtoi(argv[3])));
+    }
     if (command == L"windows") {
         EnumWindows(ListWindow, 0);
         return 0;
@@ -377,6 +434,6 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr,
                  "usage: box CAPTION TIMEOUT_MS BUTTON_ID | menu TIMEOUT_MS KEY... | "
                  "balloon TIMEOUT_MS | tooltip TIMEOUT_MS | hold PATH MS | close TEXT TIMEOUT_MS | "
-                 "windows\n");
+                 "windows | metrics | quit CLASS TIMEOUT_MS\n");
     return 2;
 }
