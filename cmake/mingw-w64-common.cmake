@@ -16,4 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static, so the program imports only system DLLs (no libwinpthread-1.dll and friends).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# A build configured without a type is the one users get: optimised, without debug
+# sections.
+set(CMAKE_BUILD_TYPE_INIT Release)
+
 set(TW_PLATFORM win32 CACHE STRING "Platform layer" FORCE)
