@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "MessagePump.h"
 #include "platform/ErrorRecord.h"
@@ -75,6 +76,22 @@ TEST_F(WindowTest, UiThreadAnswersWhileWorkWaits) {
     release = true;
     PumpUntil([&] { return done; }, std::chrono::seconds(5));
     EXPECT_TRUE(done);
+}
+
+BOOL WINAPI RefusingPost(HWND, UINT, WPARAM, LPARAM) {
+    SetLastError(ERROR_NOT_ENOUGH_QUOTA);  // what a full queue answers
+    return FALSE;
+}
+
+TEST_F(WindowTest, ContinuationTheQueueRefusesStillRunsOnTheUiThread) {
+    Win32BackgroundWork work(window, RefusingPost);
+    const DWORD ui = GetCurrentThreadId();
+    std::vector<DWORD> ran;
+    for (int i = 0; i < 3; ++i) {
+        work.Run([] {}, [&] { ran.push_back(GetCurrentThreadId()); });
+    }
+    PumpUntil([&] { return ran.size() == 3; }, std::chrono::seconds(5));
+    EXPECT_EQ(ran, (std::vector<DWORD>{ui, ui, ui}));
 }
 
 TEST_F(WindowTest, AnErrorOfAHandlerEndsTheLoopAndIsRaisedThere) {
