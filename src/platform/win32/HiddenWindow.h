@@ -16,6 +16,7 @@ namespace tw::win32 {
 // Messages of our own, sent to the hidden window.
 inline constexpr UINT kTrayCallbackMessage = WM_APP + 1;
 inline constexpr UINT kWorkDoneMessage = WM_APP + 2;
+inline constexpr UINT kNetworkChangedMessage = WM_APP + 3;
 
 class HiddenWindow {
 public:

@@ -10,6 +10,7 @@
 #include "platform/win32/Win32MessageBox.h"
 #include "platform/win32/Win32Shell.h"
 #include "platform/win32/Win32Sockets.h"
+#include "platform/win32/Win32SystemEvents.h"
 #include "platform/win32/Win32Timer.h"
 #include "platform/win32/Win32TrayIcon.h"
 #include "platform/win32/Win32Windowing.h"
@@ -34,6 +35,7 @@ Win32Platform MakeWin32Platform() {
     ports.Timers = std::make_shared<Win32TimerFactory>(platform.Window);
     ports.BackgroundWork = std::make_shared<Win32BackgroundWork>(platform.Window);
     ports.EventLoop = std::make_shared<Win32EventLoop>();
+    ports.SystemEvents = std::make_shared<Win32SystemEvents>(platform.Window);
     return platform;
 }
 

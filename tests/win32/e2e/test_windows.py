@@ -5,6 +5,7 @@ that run_windows_tests.py made, with WINEPREFIX, DISPLAY and TW_WIN_BUILD set.""
 import getpass
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,7 +15,10 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e",
                                 "tray"))
-from topology import HOST_IP, from_environment  # noqa: E402
+from topology import CLIENT_IP, HOST_IP, from_environment  # noqa: E402
+
+ECHO_WATCH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e", "tray",
+                          "echo_watch.py")
 
 BUILD = os.environ.get("TW_WIN_BUILD", "")
 PROGRAM = os.path.join(BUILD, "tarnwell-watch.exe")
@@ -567,6 +571,60 @@ class TrayHostStartedLater(unittest.TestCase):
             keep_screenshot("tray-host-started-later")
         finally:
             self.assertEqual(exit_from_menu(program), 0)
+class SleepDuringAPoll(unittest.TestCase):
+    """The power broadcast of a sleep while a poll waits on a silent host: that poll is
+    dropped, and the one after the wake-up follows the settling time."""
+
+    def test_a_poll_waiting_through_a_sleep_leaves_no_trace_and_the_next_one_settles(self):
+        topology = from_environment()
+        log = os.path.join(LOG_FOLDER, HOST_IP + ".v2.log")
+        before = log_lines(log)
+        scratch = tempfile.mkdtemp()
+        echoes_file = os.path.join(scratch, "echoes.txt")
+        watch = subprocess.Popen(["ip", "netns", "exec", topology.host, "/usr/bin/python3",
+                                  ECHO_WATCH, echoes_file, CLIENT_IP], stdin=subprocess.DEVNULL)
+
+        def echoes(since):
+            with open(echoes_file) as f:
+                return [t for t in (float(x) for x in f.read().split()[1:]) if t >= since]
+
+        program = None
+        try:
+            self.assertTrue(wait_for(lambda: os.path.exists(echoes_file), 10))
+            program = start("/Addr", HOST_IP, "/Interval", "1000", "/Timeout", "6000")
+            online = ["Стартуем Talvek - Tarnwell watch 1.5.38...", "Пингуем адрес: " + HOST_IP,
+                      "Пингуемый хост на связи."]
+            self.assertTrue(wait_for(lambda: log_lines(log)[len(before):] == online, 30),
+                            log_lines(log)[len(before):])
+            topology.host_ignores_echo(True)
+            silenced = time.monotonic()
+            self.assertTrue(wait_for(lambda: echoes(silenced), 10), "no poll after the silence")
+            sent = echoes(silenced)[0]
+            _, status = helper("power", "suspend")
+            self.assertEqual(status, 0)
+            time.sleep(1)
+            topology.host_ignores_echo(False)
+            resumed = time.monotonic()
+            _, status = helper("power", "resume")
+            self.assertEqual(status, 0)
+            # Past the end of the dropped poll's own wait: had it counted, it would have
+            # turned the light red and logged the outage by now.
+            time.sleep(max(0.0, sent + 6 + 2 - time.monotonic()))
+            after = echoes(resumed)
+            self.assertTrue(after, "no poll after the wake-up")
+            self.assertGreaterEqual(after[0] - resumed, 1.9)
+            self.assertLess(after[0] - resumed, 3.5)
+            self.assertEqual(log_lines(log)[len(before):], online)
+            colours = screen_colours()
+            self.assertTrue(colours["green"] > 20 and colours["red"] == 0, colours)
+        finally:
+            topology.host_ignores_echo(False)
+            if program is not None and program.poll() is None:
+                helper("menu", "10000", "up", "return")  # Выход
+                program.wait(30)
+            watch.terminate()
+            watch.wait(10)
+            shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -28,6 +28,9 @@
 //       prints the screen's DPI and the small icon size there (dpi: N, small-icon: N).
 //   tw_win32_helper quit CLASS TIMEOUT_MS
 //       waits for a top-level window of that class and asks it to close (WM_CLOSE).
+//   tw_win32_helper power suspend|resume
+//       sends the program's window the power broadcast the system sends before a sleep
+//       (PBT_APMSUSPEND) or after the wake-up (PBT_APMRESUMEAUTOMATIC).
 //
 // Texts are printed as UTF-8, one "name: value" line each; CR LF in them becomes "\n".
 // Exit status 0 when the window was found and handled, 1 otherwise.
@@ -398,6 +401,21 @@ int Quit(const std::wstring& windowClass, DWORD timeoutMs) {
     return 0;
 }
 
+int Power(const std::wstring& event) {
+    HWND program = FindWindowW(L"TarnwellWatchHiddenWindow", nullptr);
+    if (program == nullptr) {
+        std::printf("error: no program window\n");
+        return 1;
+    }
+    const WPARAM kind = event == L"suspend" ? PBT_APMSUSPEND : PBT_APMRESUMEAUTOMATIC;
+    // Sent, not posted, as the system sends it: the program has handled it on return.
+    DWORD_PTR answer = 0;
+    const bool sent =
+        SendMessageTimeoutW(program, WM_POWERBROADCAST, kind, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+    std::printf("sent: %s\n", sent ? "yes" : "no");
+    return sent ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -431,9 +449,14 @@ int wmain(int argc, wchar_t** argv) {
         EnumWindows(ListWindow, 0);
         return 0;
     }
+    if (command == L"power" && argc == 3 &&
+        (std::wstring(argv[2]) == L"suspend" || std::wstring(argv[2]) == L"resume")) {
+        return Power(argv[2]);
+    }
     std::fprintf(stderr,
                  "usage: box CAPTION TIMEOUT_MS BUTTON_ID | menu TIMEOUT_MS KEY... | "
                  "balloon TIMEOUT_MS | tooltip TIMEOUT_MS | hold PATH MS | close TEXT TIMEOUT_MS | "
-                 "windows | metrics | quit CLASS TIMEOUT_MS\n");
+                 "windows | metrics | quit CLASS TIMEOUT_MS | "
+                 "power suspend|resume\n");
     return 2;
 }
