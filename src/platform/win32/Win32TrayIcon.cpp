@@ -54,7 +54,8 @@ bool ShellNotify(DWORD message, NOTIFYICONDATAW& record) {
 
 }  // namespace
 
-Win32TrayIcon::Win32TrayIcon(std::shared_ptr<HiddenWindow> window, Notify notify, TrayWaiting waiting)
+Win32TrayIcon::Win32TrayIcon(std::shared_ptr<HiddenWindow> window, Notify notify,
+                             TrayWaiting waiting)
     : window_(std::move(window)),
       notify_(notify ? std::move(notify) : Notify(ShellNotify)),
       waiting_(waiting),
