@@ -278,17 +278,6 @@ TEST_P(CPingPollTest, UnresolvedNameStaysYellowAndIsLookedUpAgainUntilItResolves
     EXPECT_FALSE(receiver->Events[0].Online);
 }
 
-Ipv6Address Ipv6(std::initializer_list<uint16_t> groups, uint32_t scope = 0) {
-    Ipv6Address address;
-    size_t i = 0;
-    for (const uint16_t group : groups) {
-        address.Bytes[i++] = static_cast<uint8_t>(group >> 8);
-        address.Bytes[i++] = static_cast<uint8_t>(group & 0xFF);
-    }
-    address.ScopeId = scope;
-    return address;
-}
-
 TEST_F(CPingTest, Ipv6HostsAreEchoedOverIpv6AndShownAsLiteralOrNameWithAddress) {
     struct Case {
         std::u16string Address;

@@ -41,34 +41,24 @@ TEST(InetAddress, DottedTextRoundTrips) {
     }
 }
 
-Ipv6Address V6(std::initializer_list<uint16_t> groups, uint32_t scope = 0) {
-    Ipv6Address address;
-    size_t i = 0;
-    for (const uint16_t group : groups) {
-        address.Bytes[i++] = static_cast<uint8_t>(group >> 8);
-        address.Bytes[i++] = static_cast<uint8_t>(group & 0xFF);
-    }
-    address.ScopeId = scope;
-    return address;
-}
-
 TEST(InetAddress, Ipv6TextIsTheRecommendedForm) {
     struct Case {
         Ipv6Address Address;
         const char* Expected;
     };
     const Case cases[] = {
-        {V6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 1}), "2001:db8::1"},
-        {V6({0, 0, 0, 0, 0, 0, 0, 1}), "::1"},
-        {V6({0, 0, 0, 0, 0, 0, 0, 0}), "::"},
-        {V6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 0}), "2001:db8::"},
-        {V6({0xfe80, 0, 0, 0, 0, 0, 0, 1}, 3), "fe80::1%3"},
+        {Ipv6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 1}), "2001:db8::1"},
+        {Ipv6({0, 0, 0, 0, 0, 0, 0, 1}), "::1"},
+        {Ipv6({0, 0, 0, 0, 0, 0, 0, 0}), "::"},
+        {Ipv6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 0}), "2001:db8::"},
+        {Ipv6({0xfe80, 0, 0, 0, 0, 0, 0, 1}, 3), "fe80::1%3"},
         // A single zero group is written out; of equal runs the first is shortened.
-        {V6({0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}), "2001:db8:0:1:1:1:1:1"},
-        {V6({0x2001, 0, 0, 1, 0, 0, 1, 1}), "2001::1:0:0:1:1"},
-        {V6({0x2001, 0xdb8, 0, 0, 1, 0, 0, 0}), "2001:db8:0:0:1::"},
-        {V6({0x2001, 0xDB8, 0xABCD, 0x12, 0xFFFF, 0x1, 0xa, 0xb0}), "2001:db8:abcd:12:ffff:1:a:b0"},
-        {V6({0, 0, 0, 0, 0, 0xffff, 0x0a01, 0x0203}), "::ffff:10.1.2.3"},
+        {Ipv6({0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}), "2001:db8:0:1:1:1:1:1"},
+        {Ipv6({0x2001, 0, 0, 1, 0, 0, 1, 1}), "2001::1:0:0:1:1"},
+        {Ipv6({0x2001, 0xdb8, 0, 0, 1, 0, 0, 0}), "2001:db8:0:0:1::"},
+        {Ipv6({0x2001, 0xDB8, 0xABCD, 0x12, 0xFFFF, 0x1, 0xa, 0xb0}),
+         "2001:db8:abcd:12:ffff:1:a:b0"},
+        {Ipv6({0, 0, 0, 0, 0, 0xffff, 0x0a01, 0x0203}), "::ffff:10.1.2.3"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Inet6Ntop(c.Address), c.Expected) << c.Expected;

@@ -73,4 +73,15 @@ uint32_t Ipv4(int a, int b, int c, int d) {
     return address;
 }
 
+Ipv6Address Ipv6(std::initializer_list<uint16_t> groups, uint32_t scope) {
+    Ipv6Address address;
+    size_t i = 0;
+    for (const uint16_t group : groups) {
+        address.Bytes[i++] = static_cast<uint8_t>(group >> 8);
+        address.Bytes[i++] = static_cast<uint8_t>(group & 0xFF);
+    }
+    address.ScopeId = scope;
+    return address;
+}
+
 }  // namespace tw::test

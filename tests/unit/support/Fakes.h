@@ -5,6 +5,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -547,5 +548,7 @@ struct FakePlatform {
 
 // An IPv4 address in network byte order from its four parts.
 uint32_t Ipv4(int a, int b, int c, int d);
+// An IPv6 address from its eight 16-bit groups (fewer leave the rest zero).
+Ipv6Address Ipv6(std::initializer_list<uint16_t> groups, uint32_t scope = 0);
 
 }  // namespace tw::test
