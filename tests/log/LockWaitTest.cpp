@@ -47,19 +47,26 @@ pid_t HoldLock(const std::string& path, int ms) {
     return locked ? child : -1;
 }
 
-class LockWaitTest : public RealLogTest, public ::testing::WithParamInterface<int> {};
-
-// The offline line is due while another program holds the file, then the user chooses
-// Exit: the form's closing Dump and the last attempt at the end of the program.
-TEST_P(LockWaitTest, LineAndDelimiterAreThereOnceTheHolderLetsGo) {
-    csLog& log = gLog();
-    log.Path(Utf8ToUtf16(scratch));
+// Points the log at host.v2.log in `folder`, which already holds one line, and gives its
+// path; every event is written at once.
+std::string StartLogWithOneLine(csLog& log, const std::string& folder) {
+    log.Path(Utf8ToUtf16(folder));
     log.FileNamePrefix(u"host");
     log.FileNameExtension(u"v2.log");
     log.FileStyle(5);
     log.MaxBufferSize(1);
     const std::string path = Utf16ToUtf8(log.FileName());
     WriteAll(path, kBom + Line("old"));
+    return path;
+}
+
+class LockWaitTest : public RealLogTest, public ::testing::WithParamInterface<int> {};
+
+// The offline line is due while another program holds the file, then the user chooses
+// Exit: the form's closing Dump and the last attempt at the end of the program.
+TEST_P(LockWaitTest, LineAndDelimiterAreThereOnceTheHolderLetsGo) {
+    csLog& log = gLog();
+    const std::string path = StartLogWithOneLine(log, scratch);
     const pid_t holder = HoldLock(path, GetParam());
     ASSERT_GT(holder, 0);
     const auto start = std::chrono::steady_clock::now();
@@ -84,13 +91,7 @@ INSTANTIATE_TEST_SUITE_P(HoldMs, LockWaitTest, ::testing::Values(1500, 4500));
 
 TEST_F(RealLogTest, WriterHoldingTheFileBeyondTheEndLosesOnlyWhatCouldNotBeWaitedFor) {
     csLog& log = gLog();
-    log.Path(Utf8ToUtf16(scratch));
-    log.FileNamePrefix(u"host");
-    log.FileNameExtension(u"v2.log");
-    log.FileStyle(5);
-    log.MaxBufferSize(1);
-    const std::string path = Utf16ToUtf8(log.FileName());
-    WriteAll(path, kBom + Line("old"));
+    const std::string path = StartLogWithOneLine(log, scratch);
     const pid_t holder = HoldLock(path, 8000);
     ASSERT_GT(holder, 0);
     const auto start = std::chrono::steady_clock::now();
