@@ -2,6 +2,7 @@
 that points at loopback, removed again at the end."""
 
 import os
+import secrets
 import shutil
 import subprocess
 import tempfile
@@ -9,7 +10,7 @@ import tempfile
 
 class Namespace:
     def __init__(self, prefix, hosts=""):
-        self.name = f"{prefix}-{os.getpid()}"
+        self.name = f"{prefix}-{os.getpid()}{secrets.token_hex(3)}"
         self.etc = f"/etc/netns/{self.name}"
         self._scratch = tempfile.mkdtemp(prefix=f"{self.name}-")
         os.makedirs(self.etc, exist_ok=True)

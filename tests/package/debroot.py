@@ -4,6 +4,7 @@ the installation script reads it)."""
 
 import itertools
 import os
+import secrets
 import shutil
 import subprocess
 import tempfile
@@ -20,7 +21,7 @@ class Namespace:
     """A network namespace with only loopback, and the given ICMP socket range."""
 
     def __init__(self, ping_group_range="1 0"):
-        self.name = f"tw-pk-{os.getpid()}-{next(_count)}"
+        self.name = f"tw-pk-{os.getpid()}{secrets.token_hex(3)}-{next(_count)}"
         run(["ip", "netns", "add", self.name])
         run(["ip", "-n", self.name, "link", "set", "lo", "up"])
         self.exec(["sysctl", "-qw", f"net.ipv4.ping_group_range={ping_group_range}"])

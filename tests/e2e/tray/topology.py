@@ -3,6 +3,7 @@ pairs, with names unique to the run; the client's /etc/netns files name the host
 send every other name to a resolver that is not there."""
 
 import os
+import secrets
 import shutil
 import subprocess
 import time
@@ -19,6 +20,8 @@ def run(*argv, check=True):
 class Topology:
     def __init__(self, tag=None):
         tag = tag or str(os.getpid())
+        # Process ids wrap round within one CI run; a random part keeps names apart.
+        tag += secrets.token_hex(3)
         self.client = f"tw-tc-{tag}"
         self.router = f"tw-tr-{tag}"
         self.host = f"tw-th-{tag}"

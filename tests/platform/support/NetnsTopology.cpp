@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 
 #include "support/Probe.h"
 #include "support/Subprocess.h"
@@ -14,6 +16,17 @@ namespace tw::test {
 namespace {
 
 std::atomic<int> gCounter{0};
+
+// Process ids wrap round (32768 here) within one CI run, and a namespace left behind by a
+// test that was killed keeps its name; a random part keeps such a name from being met again.
+std::string RunTag() {
+    static const std::string tag = [] {
+        std::ostringstream out;
+        out << std::hex << std::random_device{}();
+        return out.str();
+    }();
+    return tag;
+}
 
 std::string Joined(const std::vector<std::string>& argv) {
     std::string line;
@@ -27,7 +40,7 @@ std::string Joined(const std::vector<std::string>& argv) {
 
 NetnsTopology::NetnsTopology() {
     const std::string stem =
-        "tw-pt" + std::to_string(getpid()) + "-" + std::to_string(gCounter++) + "-";
+        "tw-pt" + std::to_string(getpid()) + RunTag() + "-" + std::to_string(gCounter++) + "-";
     client_ = stem + "cli";
     router_ = stem + "rtr";
     host_ = stem + "host";
