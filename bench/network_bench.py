@@ -8,16 +8,14 @@ measures for each program the time until its light is green.
 Usage: network_bench.py OUR_BINARY INTERVAL_ONLY_BINARY [ROUNDS]"""
 
 import os
-import signal
 import statistics
 import struct
-import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "tray"))
-from topology import HOST_IP, Topology, from_environment  # noqa: E402
+from topology import HOST_IP, from_environment, run_inside  # noqa: E402
 
 INTERVAL_S = 30.0
 GREEN, RED = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25)
@@ -26,22 +24,6 @@ ITEM = "org.kde.StatusNotifierItem"
 
 def near(colour, expected, slack=60):
     return all(abs(a - b) <= slack for a, b in zip(colour, expected))
-
-
-def outside(argv):
-    """Makes the network, runs the measurement inside the client namespace on a private
-    session bus, and removes the network again."""
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    topology = Topology(f"nb{os.getpid()}")
-    try:
-        topology.up()
-        env = dict(os.environ, TW_TOPOLOGY=f"{topology.client},{topology.router},"
-                   f"{topology.host},{topology.host_name}")
-        return subprocess.run(["ip", "netns", "exec", topology.client, "dbus-run-session", "--",
-                               "/usr/bin/python3", os.path.abspath(__file__), "--inside"] + argv,
-                              env=env, stdin=subprocess.DEVNULL, timeout=850).returncode
-    finally:
-        topology.down()
 
 
 def colour_of(desktop, item):
@@ -123,4 +105,4 @@ def inside(argv):
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--inside"]:
         sys.exit(inside(sys.argv[2:]))
-    sys.exit(outside(sys.argv[1:]))
+    sys.exit(run_inside(f"nb{os.getpid()}", __file__, sys.argv[1:], 850))

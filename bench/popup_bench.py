@@ -8,7 +8,6 @@ goes silent at a point of the interval that moves from round to round.
 Usage: popup_bench.py OUR_BINARY [ROUNDS]"""
 
 import os
-import signal
 import statistics
 import subprocess
 import sys
@@ -17,40 +16,14 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TRAY = os.path.join(HERE, "..", "tests", "e2e", "tray")
 sys.path.insert(0, TRAY)
-from topology import CLIENT_IP, HOST_IP, Topology, from_environment  # noqa: E402
+from topology import CLIENT_IP, HOST_IP, from_environment, run_inside  # noqa: E402
 
 INTERVAL_MS, TIMEOUT_MS = 1000, 700
 OFFLINE, ONLINE = "Пингуемый хост не доступен", "Пингуемый хост снова на связи"
 
 
-def outside(argv):
-    """Makes the network, runs the measurement inside the client namespace on a private
-    session bus, and removes the network again."""
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    topology = Topology(f"pb{os.getpid()}")
-    try:
-        topology.up()
-        env = dict(os.environ, TW_TOPOLOGY=f"{topology.client},{topology.router},"
-                   f"{topology.host},{topology.host_name}")
-        return subprocess.run(["ip", "netns", "exec", topology.client, "dbus-run-session", "--",
-                               "/usr/bin/python3", os.path.abspath(__file__), "--inside"] + argv,
-                              env=env, stdin=subprocess.DEVNULL, timeout=300).returncode
-    finally:
-        topology.down()
-
-
-def until(what, timeout, step=0.005):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = what()
-        if value:
-            return value
-        time.sleep(step)
-    return None
-
-
 def inside(argv):
-    from desktop import Desktop  # needs the private session bus
+    from desktop import Desktop, wait_for  # needs the private session bus
 
     ours = argv[0]
     rounds = int(argv[1]) if len(argv) > 1 else 7
@@ -71,20 +44,20 @@ def inside(argv):
 
     took, floor = [], []
     try:
-        if not until(lambda: os.path.exists(echoes_path), 10):
+        if not wait_for(lambda: os.path.exists(echoes_path), 10):
             raise RuntimeError("the echo watcher did not start")
         desktop.start("/Address", HOST_IP, "/Interval", str(INTERVAL_MS), "/Timeout",
                       str(TIMEOUT_MS), binary=ours)
-        if not until(lambda: echoes(0), 10):
+        if not wait_for(lambda: echoes(0), 10):
             raise RuntimeError("no echo request reached the host")
         for n in range(rounds):
             # Just after a poll's request, then a moving point of the interval.
             last = echoes(0)[-1]
-            until(lambda: echoes(last + 1e-6), 5)
+            wait_for(lambda: echoes(last + 1e-6), 5, 0.005)
             time.sleep((n + 0.5) / rounds * INTERVAL_MS / 1000)
             silent = time.monotonic()
             topology.host_ignores_echo(True)
-            shown = until(lambda: notified(OFFLINE, silent), 10)
+            shown = wait_for(lambda: notified(OFFLINE, silent), 10, 0.005)
             if not shown:
                 raise RuntimeError("no offline notification")
             first = echoes(silent)[0]
@@ -94,7 +67,7 @@ def inside(argv):
                   f"{floor[-1] * 1000:.0f} ms", flush=True)
             back = time.monotonic()
             topology.host_ignores_echo(False)
-            if not until(lambda: notified(ONLINE, back), 10):
+            if not wait_for(lambda: notified(ONLINE, back), 10):
                 raise RuntimeError("no online notification")
     finally:
         topology.host_ignores_echo(False)
@@ -116,4 +89,4 @@ def inside(argv):
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--inside"]:
         sys.exit(inside(sys.argv[2:]))
-    sys.exit(outside(sys.argv[1:]))
+    sys.exit(run_inside(f"pb{os.getpid()}", __file__, sys.argv[1:], 300))

@@ -44,6 +44,26 @@ def wait_for(what, timeout, step=0.05):
         time.sleep(step)
 
 
+def start_reporting(argv, what, **popen):
+    """Starts a program that writes one line to the pipe whose number stands for "{fd}" in
+    its arguments (Xvfb -displayfd, dbus-daemon --print-address); returns the process and
+    that line."""
+    read, write = os.pipe()
+    process = subprocess.Popen([a.replace("{fd}", str(write)) for a in argv],
+                               pass_fds=(write,), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **popen)
+    os.close(write)
+    line = b""
+    while not line.endswith(b"\n"):
+        chunk = os.read(read, 256)
+        if not chunk:
+            os.close(read)
+            raise RuntimeError(f"{what} did not start")
+        line += chunk
+    os.close(read)
+    return process, line.decode().strip()
+
+
 class Desktop:
     def __init__(self, watcher=True, notifications=True, accessibility=True, server=()):
         self.accessibility = accessibility
@@ -72,20 +92,10 @@ class Desktop:
     # --- setup ---------------------------------------------------------------------
 
     def _start_x(self):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                 "1024x768x24", "-nolisten", "tcp"], pass_fds=(write,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(read)
+        xvfb, number = start_reporting(["Xvfb", "-displayfd", "{fd}", "-screen", "0",
+                                        "1024x768x24", "-nolisten", "tcp"], "Xvfb")
         self.processes.append(xvfb)
-        self.display = ":" + number.decode().strip()
+        self.display = ":" + number
         os.environ["DISPLAY"] = self.display
 
     def _install_handlers(self):

@@ -7,6 +7,8 @@ import subprocess
 import dbus
 import dbus.lowlevel
 
+from desktop import start_reporting
+
 LOGIN1 = "org.freedesktop.login1"
 LOGIN1_MANAGER = "org.freedesktop.login1.Manager"
 LOGIN1_PATH = "/org/freedesktop/login1"
@@ -15,21 +17,10 @@ LOGIN1_PATH = "/org/freedesktop/login1"
 class SystemBus:
     def __init__(self, scratch):
         socket = os.path.join(scratch, "system_bus_socket")
-        read, write = os.pipe()
         # The session configuration lets anyone own any name: enough for a stand-in.
-        self.daemon = subprocess.Popen(
+        self.daemon, self.address = start_reporting(
             ["dbus-daemon", "--session", "--nofork", f"--address=unix:path={socket}",
-             f"--print-address={write}"], pass_fds=(write,), stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        address = b""
-        while not address.endswith(b"\n"):
-            chunk = os.read(read, 256)
-            if not chunk:
-                raise RuntimeError("the stand-in system bus did not start")
-            address += chunk
-        os.close(read)
-        self.address = address.decode().strip()
+             "--print-address={fd}"], "the stand-in system bus")
         self.bus = dbus.bus.BusConnection(self.address)
         # Owned before the program starts, as the real one is.
         if self.bus.request_name(LOGIN1) != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:

@@ -5,7 +5,9 @@ send every other name to a resolver that is not there."""
 import os
 import secrets
 import shutil
+import signal
 import subprocess
+import sys
 import time
 
 CLIENT_IP = "10.203.0.2"
@@ -108,6 +110,23 @@ class Topology:
             run("ip", "netns", "delete", ns, check=False)
         self.made = []
         shutil.rmtree(f"/etc/netns/{self.client}", ignore_errors=True)
+
+
+def run_inside(tag, script, argv, timeout):
+    """Makes a network, runs `script --inside ARGV...` in its client namespace on a private
+    session bus (the script finds the network with from_environment), and removes the
+    network again, also when a time-out of the caller ends it. Returns the exit status."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    topology = Topology(tag)
+    try:
+        topology.up()
+        env = dict(os.environ, TW_TOPOLOGY=f"{topology.client},{topology.router},"
+                   f"{topology.host},{topology.host_name}")
+        return subprocess.run(["ip", "netns", "exec", topology.client, "dbus-run-session", "--",
+                               "/usr/bin/python3", os.path.abspath(script), "--inside"] + argv,
+                              env=env, stdin=subprocess.DEVNULL, timeout=timeout).returncode
+    finally:
+        topology.down()
 
 
 def from_environment():

@@ -16,7 +16,7 @@ import dbus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tray"))
-from desktop import BINARY, wait_for  # noqa: E402
+from desktop import BINARY, start_reporting, wait_for  # noqa: E402
 
 NOTIFYD = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"
 WATCHER = "org.kde.StatusNotifierWatcher"
@@ -71,22 +71,12 @@ class XfceDesktop:
             raise RuntimeError("xfce4-panel's notification area did not start")
 
     def _start_x(self):
-        read, write = os.pipe()
         # The whole desktop runs in one network namespace: the abstract socket only.
-        xvfb = subprocess.Popen(["timeout", str(LIFETIME), "Xvfb", "-displayfd", str(write),
-                                 "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                                 "-nolisten", "unix"], pass_fds=(write,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(read)
+        xvfb, number = start_reporting(["timeout", str(LIFETIME), "Xvfb", "-displayfd", "{fd}",
+                                        "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                        "-nolisten", "unix"], "Xvfb")
         self.processes.append(xvfb)
-        self.display = ":" + number.decode().strip()
+        self.display = ":" + number
 
     def _spawn(self, argv, output):
         out = open(output, "ab")
