@@ -44,6 +44,26 @@ def wait_for(what, timeout, step=0.05):
         time.sleep(step)
 
 
+def log_folder(state):
+    return os.path.join(state, "Orvantis Works", "Tarnwell Watch")
+
+
+def log_lines(state):
+    """The log's lines without their time stamps, all files together."""
+    folder = log_folder(state)
+    if not os.path.isdir(folder):
+        return []
+    lines = []
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), encoding="utf-8-sig", newline="") as f:
+            for line in f.read().split("\r\n"):
+                if line:
+                    # "[hh:mm:ss] [dd.mm.yyyy] text"
+                    parts = line.split("] ", 2)
+                    lines.append(parts[2] if len(parts) == 3 else line)
+    return lines
+
+
 def start_reporting(argv, what, **popen):
     """Starts a program that writes one line to the pipe whose number stands for "{fd}" in
     its arguments (Xvfb -displayfd, dbus-daemon --print-address); returns the process and
@@ -271,22 +291,10 @@ class Desktop:
     # --- the program's files -------------------------------------------------------
 
     def log_folder(self):
-        return os.path.join(self.state, "Orvantis Works", "Tarnwell Watch")
+        return log_folder(self.state)
 
     def log_lines(self):
-        """The log's lines without their time stamps, all files together."""
-        folder = self.log_folder()
-        if not os.path.isdir(folder):
-            return []
-        lines = []
-        for name in sorted(os.listdir(folder)):
-            with open(os.path.join(folder, name), encoding="utf-8-sig", newline="") as f:
-                for line in f.read().split("\r\n"):
-                    if line:
-                        # "[hh:mm:ss] [dd.mm.yyyy] text"
-                        parts = line.split("] ", 2)
-                        lines.append(parts[2] if len(parts) == 3 else line)
-        return lines
+        return log_lines(self.state)
 
     def log_files(self):
         folder = self.log_folder()

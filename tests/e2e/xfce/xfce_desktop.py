@@ -16,7 +16,7 @@ import dbus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tray"))
-from desktop import BINARY, start_reporting, wait_for  # noqa: E402
+from desktop import BINARY, log_lines, start_reporting, wait_for  # noqa: E402
 
 NOTIFYD = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"
 WATCHER = "org.kde.StatusNotifierWatcher"
@@ -199,14 +199,4 @@ class XfceDesktop:
         return calls
 
     def log_lines(self):
-        folder = os.path.join(self.state, "Orvantis Works", "Tarnwell Watch")
-        if not os.path.isdir(folder):
-            return []
-        lines = []
-        for name in sorted(os.listdir(folder)):
-            with open(os.path.join(folder, name), encoding="utf-8-sig", newline="") as f:
-                for line in f.read().split("\r\n"):
-                    if line:
-                        parts = line.split("] ", 2)
-                        lines.append(parts[2] if len(parts) == 3 else line)
-        return lines
+        return log_lines(self.state)
