@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "platform/posix/IcmpReplyFilter.h"
 #include "platform/posix/PosixIcmpHandle.h"
 
 namespace tw::posix {
@@ -30,7 +31,7 @@ UniqueFd OpenDatagramSocket() {
 }
 
 // Needs CAP_NET_RAW.
-UniqueFd OpenRawSocket() {
+UniqueFd OpenRawSocket(uint16_t identifier) {
     UniqueFd fd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
     if (!fd || !EnableReceiveTimestamps(fd.Get())) {
         return UniqueFd();
@@ -44,6 +45,8 @@ UniqueFd OpenRawSocket() {
     if (::setsockopt(fd.Get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) {
         return UniqueFd();
     }
+    // Only a cost, not a rule: without it the socket still works.
+    AttachReplyFilter(fd.Get(), identifier);
     return fd;
 }
 
@@ -64,8 +67,9 @@ std::unique_ptr<PosixIcmpHandle> OpenIcmpHandle() {
         return std::make_unique<PosixIcmpHandle>(std::move(fd), IcmpSocketKind::Datagram, 0,
                                                  RandomWord(), std::move(timer));
     }
-    if (UniqueFd fd = OpenRawSocket()) {
-        return std::make_unique<PosixIcmpHandle>(std::move(fd), IcmpSocketKind::Raw, RandomWord(),
+    const uint16_t identifier = RandomWord();
+    if (UniqueFd fd = OpenRawSocket(identifier)) {
+        return std::make_unique<PosixIcmpHandle>(std::move(fd), IcmpSocketKind::Raw, identifier,
                                                  RandomWord(), std::move(timer));
     }
     return nullptr;
