@@ -1,14 +1,15 @@
 #pragma once
 // Owners for what GLib and GIO hand out: object references, errors and strings.
 
-#include <gio/gio.h>
+#include "platform/posix/GioLibrary.h"
 
 #include <memory>
 
 namespace tw::posix {
 
 struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    // Only GIO hands out these objects, so it is loaded when one is released.
+    void operator()(gpointer object) const { Gio()->ObjectUnref(object); }
 };
 struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }

@@ -67,17 +67,21 @@ int32_t CheckDocument(const std::string& full, bool fileOnly) {
     return ::access(full.c_str(), isFolder ? (R_OK | X_OK) : R_OK) == 0 ? 0 : kSeErrAccessDenied;
 }
 
-std::string ContentTypeOfFile(GFile* file) {
-    GObjectPtr<GFileInfo> info(g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+std::string ContentTypeOfFile(const GioFunctions& gio, GFile* file) {
+    GObjectPtr<GFileInfo> info(gio.FileQueryInfo(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
                                                  G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-    const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
+    const char* type = info ? gio.FileInfoGetContentType(info.get()) : nullptr;
     return type != nullptr ? type : "";
 }
 
 // A class is a file extension such as ".txt": its type is that of any name ending so.
 std::string ContentTypeOfClass(const std::u16string& fileClass) {
+    const GioFunctions* gio = Gio();
+    if (gio == nullptr) {
+        return {};
+    }
     const std::string name = "file" + Utf16ToUtf8(fileClass);
-    GCharPtr type(g_content_type_guess(name.c_str(), nullptr, 0, nullptr));
+    GCharPtr type(gio->ContentTypeGuess(name.c_str(), nullptr, 0, nullptr));
     return type ? type.get() : "";
 }
 
@@ -111,18 +115,22 @@ int32_t Open(const std::string& path, const std::string& directory, std::string 
     if (const int32_t refused = CheckDocument(full, fileOnly)) {
         return refused;
     }
-    GObjectPtr<GFile> file(g_file_new_for_path(full.c_str()));
+    const GioFunctions* gio = Gio();
+    if (gio == nullptr) {
+        return kSeErrNoAssoc;  // nothing can find a handler
+    }
+    GObjectPtr<GFile> file(gio->FileNewForPath(full.c_str()));
     if (type.empty()) {
-        type = ContentTypeOfFile(file.get());
+        type = ContentTypeOfFile(*gio, file.get());
     }
     GObjectPtr<GAppInfo> app(type.empty() ? nullptr
-                                          : g_app_info_get_default_for_type(type.c_str(), FALSE));
+                                          : gio->AppInfoGetDefaultForType(type.c_str(), FALSE));
     if (!app) {
         return kSeErrNoAssoc;
     }
     GList files{file.get(), nullptr, nullptr};
     GError* failure = nullptr;
-    if (g_app_info_launch(app.get(), &files, nullptr, &failure)) {
+    if (gio->AppInfoLaunch(app.get(), &files, nullptr, &failure)) {
         return kOpened;
     }
     const GErrorPtr owned(failure);
