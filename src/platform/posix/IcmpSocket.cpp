@@ -1,6 +1,7 @@
 #include "platform/posix/IcmpSocket.h"
 
 #include <linux/icmp.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -18,35 +19,56 @@ bool EnableReceiveTimestamps(int fd) {
     return ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
 }
 
-// Allowed where net.ipv4.ping_group_range holds the user's group.
-UniqueFd OpenDatagramSocket() {
-    UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
+// Allowed where net.ipv4.ping_group_range holds the user's group (for ICMPv6 too).
+UniqueFd OpenDatagramSocket(IcmpFamily family) {
+    const bool v4 = family == IcmpFamily::V4;
+    UniqueFd fd(::socket(v4 ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC,
+                         v4 ? IPPROTO_ICMP : IPPROTO_ICMPV6));
     const int on = 1;
     // ICMP errors about our requests reach a datagram socket only through its error queue.
     if (!fd || !EnableReceiveTimestamps(fd.Get()) ||
-        ::setsockopt(fd.Get(), SOL_IP, IP_RECVERR, &on, sizeof on) != 0) {
+        ::setsockopt(fd.Get(), v4 ? SOL_IP : SOL_IPV6, v4 ? IP_RECVERR : IPV6_RECVERR, &on,
+                     sizeof on) != 0) {
         return UniqueFd();
     }
     return fd;
 }
 
-// Needs CAP_NET_RAW.
-UniqueFd OpenRawSocket(uint16_t identifier) {
-    UniqueFd fd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
-    if (!fd || !EnableReceiveTimestamps(fd.Get())) {
-        return UniqueFd();
-    }
-    // Only replies and the errors that can quote a request; not the host's own requests
-    // (which loop back to us when pinging a local address), redirects and the like.
+// Only replies and the errors that can quote a request; not the host's own requests
+// (which loop back to us when pinging a local address), redirects and the like.
+bool FilterRawIcmp(int fd) {
     icmp_filter filter{};
     filter.data =
         ~((1U << ICMP_ECHOREPLY) | (1U << ICMP_DEST_UNREACH) | (1U << ICMP_SOURCE_QUENCH) |
           (1U << ICMP_TIME_EXCEEDED) | (1U << ICMP_PARAMETERPROB));
-    if (::setsockopt(fd.Get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) {
+    return ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
+}
+
+// The same for ICMPv6, whose raw socket would also see neighbour discovery.
+bool FilterRawIcmp6(int fd) {
+    icmp6_filter filter{};
+    ICMP6_FILTER_SETBLOCKALL(&filter);
+    for (const int type : {ICMP6_ECHO_REPLY, ICMP6_DST_UNREACH, ICMP6_PACKET_TOO_BIG,
+                           ICMP6_TIME_EXCEEDED, ICMP6_PARAM_PROB}) {
+        ICMP6_FILTER_SETPASS(type, &filter);
+    }
+    return ::setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) == 0;
+}
+
+// Needs CAP_NET_RAW. The kernel fills in an ICMPv6 raw socket's checksums itself.
+UniqueFd OpenRawSocket(IcmpFamily family, uint16_t identifier) {
+    const bool v4 = family == IcmpFamily::V4;
+    UniqueFd fd(::socket(v4 ? AF_INET : AF_INET6, SOCK_RAW | SOCK_CLOEXEC,
+                         v4 ? IPPROTO_ICMP : IPPROTO_ICMPV6));
+    if (!fd || !EnableReceiveTimestamps(fd.Get()) ||
+        !(v4 ? FilterRawIcmp(fd.Get()) : FilterRawIcmp6(fd.Get()))) {
         return UniqueFd();
     }
-    // Only a cost, not a rule: without it the socket still works.
-    AttachReplyFilter(fd.Get(), identifier);
+    // Only a cost, not a rule: without it the socket still works. The program reads
+    // IPv4 headers, so the ICMPv6 socket goes without (its type filter still applies).
+    if (v4) {
+        AttachReplyFilter(fd.Get(), identifier);
+    }
     return fd;
 }
 
@@ -58,21 +80,30 @@ uint16_t RandomWord() {
 
 }  // namespace
 
-std::unique_ptr<PosixIcmpHandle> OpenIcmpHandle() {
+std::unique_ptr<IcmpEndpoint> OpenIcmpEndpoint(IcmpFamily family) {
     DeadlineTimer timer;
     if (!timer.Valid()) {
         return nullptr;
     }
-    if (UniqueFd fd = OpenDatagramSocket()) {
-        return std::make_unique<PosixIcmpHandle>(std::move(fd), IcmpSocketKind::Datagram, 0,
-                                                 RandomWord(), std::move(timer));
+    if (UniqueFd fd = OpenDatagramSocket(family)) {
+        return std::make_unique<IcmpEndpoint>(std::move(fd), family, IcmpSocketKind::Datagram, 0,
+                                              RandomWord(), std::move(timer));
     }
     const uint16_t identifier = RandomWord();
-    if (UniqueFd fd = OpenRawSocket(identifier)) {
-        return std::make_unique<PosixIcmpHandle>(std::move(fd), IcmpSocketKind::Raw, identifier,
-                                                 RandomWord(), std::move(timer));
+    if (UniqueFd fd = OpenRawSocket(family, identifier)) {
+        return std::make_unique<IcmpEndpoint>(std::move(fd), family, IcmpSocketKind::Raw,
+                                              identifier, RandomWord(), std::move(timer));
     }
     return nullptr;
+}
+
+std::unique_ptr<PosixIcmpHandle> OpenIcmpHandle() {
+    std::unique_ptr<IcmpEndpoint> v4 = OpenIcmpEndpoint(IcmpFamily::V4);
+    if (!v4) {
+        return nullptr;
+    }
+    return std::make_unique<PosixIcmpHandle>(std::move(v4),
+                                             [] { return OpenIcmpEndpoint(IcmpFamily::V6); });
 }
 
 std::unique_ptr<IIcmpHandle> PosixIcmpService::IcmpCreateFile() {

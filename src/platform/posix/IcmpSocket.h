@@ -1,16 +1,22 @@
 #pragma once
 // ICMP echo over Linux sockets: an unprivileged ICMP datagram ("ping") socket first, a
-// raw socket second.
+// raw socket second, for IPv4 and for IPv6 alike.
 
 #include <memory>
 
 #include "platform/IcmpEcho.h"
+#include "platform/posix/IcmpEndpoint.h"
 
 namespace tw::posix {
 
 class PosixIcmpHandle;
 
-// A datagram socket where allowed, else a raw one; nullptr when neither opens.
+// A datagram socket of the family where allowed, else a raw one; nullptr when neither
+// opens.
+std::unique_ptr<IcmpEndpoint> OpenIcmpEndpoint(IcmpFamily family);
+
+// A handle on an ICMP socket that opens its ICMPv6 socket when first asked; nullptr when
+// no ICMP socket opens.
 std::unique_ptr<PosixIcmpHandle> OpenIcmpHandle();
 
 class PosixIcmpService final : public IIcmpService {

@@ -41,11 +41,11 @@ void QtIcmpHandle::Watch() {
     if (readable_) {
         return;
     }
-    readable_ = std::make_unique<QSocketNotifier>(socket_->Fd(), QSocketNotifier::Read);
+    readable_ = std::make_unique<QSocketNotifier>(socket_->V4().Fd(), QSocketNotifier::Read);
     QObject::connect(readable_.get(), &QSocketNotifier::activated, context_.get(),
                      [this] { Readable(); });
     deadlineReached_ =
-        std::make_unique<QSocketNotifier>(socket_->Timer().Fd(), QSocketNotifier::Read);
+        std::make_unique<QSocketNotifier>(socket_->V4().Timer().Fd(), QSocketNotifier::Read);
     deadlineReached_->setEnabled(false);
     QObject::connect(deadlineReached_.get(), &QSocketNotifier::activated, context_.get(),
                      [this] { DeadlineReached(); });
@@ -62,14 +62,15 @@ void QtIcmpHandle::StartEcho(uint32_t address, std::span<const uint8_t> data, ui
     ++attempt_;
     done_ = std::move(done);
     deadlineReached_->setEnabled(false);
-    known_ = socket_->Begin(address, data, timeoutMs);
+    known_ = socket_->V4().Begin(address, data, timeoutMs);
     if (known_) {
         // Delivered from the loop, never inside StartEcho: a caller that starts the next
         // attempt from the completion would otherwise recurse once per try.
         nearDeadline_->start(0);
         return;
     }
-    const int64_t early = socket_->Deadline() - DeadlineLead(timeoutMs) - posix::MonotonicNanos();
+    const int64_t early =
+        socket_->V4().Deadline() - DeadlineLead(timeoutMs) - posix::MonotonicNanos();
     nearDeadline_->start(static_cast<int>(std::max<int64_t>(0, early / kNanosPerMilli)));
 }
 
@@ -80,15 +81,15 @@ void QtIcmpHandle::CancelWait() {
     QMetaObject::invokeMethod(
         context_.get(),
         [this, attempt = attempt_] {
-            if (attempt == attempt_ && socket_->Pending()) {
-                Finish(socket_->Fail(kIpReqTimedOut));
+            if (attempt == attempt_ && socket_->V4().Pending()) {
+                Finish(socket_->V4().Fail(kIpReqTimedOut));
             }
         },
         Qt::QueuedConnection);
 }
 
 void QtIcmpHandle::Readable() {
-    if (const auto reply = socket_->Collect(false)) {
+    if (const auto reply = socket_->V4().Collect(false)) {
         Finish(*reply);
     }
 }
@@ -100,28 +101,28 @@ void QtIcmpHandle::NearDeadline() {
         Finish(reply);
         return;
     }
-    if (!socket_->Pending()) {
+    if (!socket_->V4().Pending()) {
         return;
     }
-    if (posix::MonotonicNanos() >= socket_->Deadline()) {
-        Finish(socket_->Fail(kIpReqTimedOut));
+    if (posix::MonotonicNanos() >= socket_->V4().Deadline()) {
+        Finish(socket_->V4().Fail(kIpReqTimedOut));
         return;
     }
-    if (!socket_->Timer().ArmAt(socket_->Deadline())) {
-        Finish(socket_->Fail(kIpGeneralFailure));
+    if (!socket_->V4().Timer().ArmAt(socket_->V4().Deadline())) {
+        Finish(socket_->V4().Fail(kIpGeneralFailure));
         return;
     }
     deadlineReached_->setEnabled(true);
 }
 
 void QtIcmpHandle::DeadlineReached() {
-    socket_->Timer().Acknowledge();
-    if (!socket_->Pending()) {
+    socket_->V4().Timer().Acknowledge();
+    if (!socket_->V4().Pending()) {
         deadlineReached_->setEnabled(false);
         return;
     }
-    if (posix::MonotonicNanos() >= socket_->Deadline()) {
-        Finish(socket_->Fail(kIpReqTimedOut));
+    if (posix::MonotonicNanos() >= socket_->V4().Deadline()) {
+        Finish(socket_->V4().Fail(kIpReqTimedOut));
     }
 }
 

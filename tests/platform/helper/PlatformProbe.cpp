@@ -4,7 +4,9 @@
 //   probe open
 //   probe echo ADDRESS,TIMEOUT_MS | sleep,MS | cancel,MS ...
 //                                                    one handle for all attempts; cancel
-//                                                    cuts the next attempt's wait after MS
+//                                                    cuts the next attempt's wait after MS;
+//                                                    an IPv6 ADDRESS goes over ICMPv6, and
+//                                                    the ICMPv6 socket's kind ends the output
 //   probe respond MODE ALIAS SECONDS                 see EchoResponder.h
 //   probe resolve NAME
 //   probe watch NAME TIMEOUT_MS                      one poll per "poll" line on stdin
@@ -32,12 +34,24 @@ namespace {
 
 using namespace tw;
 
+const char* KindName(posix::IcmpSocketKind kind) {
+    return kind == posix::IcmpSocketKind::Raw ? "raw" : "datagram";
+}
+
 const char* KindName(const IIcmpHandle* handle) {
     if (handle == nullptr) {
         return "none";
     }
     const auto* posixHandle = dynamic_cast<const posix::PosixIcmpHandle*>(handle);
-    return posixHandle && posixHandle->Kind() == posix::IcmpSocketKind::Raw ? "raw" : "datagram";
+    return KindName(posixHandle ? posixHandle->Kind() : posix::IcmpSocketKind::Datagram);
+}
+
+// The ICMPv6 socket's kind, once an IPv6 echo has opened it.
+void PrintKind6(const IIcmpHandle& handle) {
+    const auto* posixHandle = dynamic_cast<const posix::PosixIcmpHandle*>(&handle);
+    if (posixHandle && posixHandle->OpenedV6()) {
+        std::printf("kind6=%s\n", KindName(posixHandle->OpenedV6()->Kind()));
+    }
 }
 
 int Open() {
@@ -75,7 +89,9 @@ int Echo(int argc, char** argv) {
             continue;
         }
         in_addr address{};
-        if (inet_pton(AF_INET, head.c_str(), &address) != 1) {
+        Ipv6Address address6;
+        const bool v6 = inet_pton(AF_INET6, head.c_str(), address6.Bytes.data()) == 1;
+        if (!v6 && inet_pton(AF_INET, head.c_str(), &address) != 1) {
             return 2;
         }
         std::thread canceller;
@@ -88,7 +104,8 @@ int Echo(int argc, char** argv) {
         }
         const int64_t start = posix::MonotonicNanos();
         const EchoReply reply =
-            handle->SendEcho(address.s_addr, data, static_cast<uint32_t>(value));
+            v6 ? handle->SendEcho6(address6, data, static_cast<uint32_t>(value))
+               : handle->SendEcho(address.s_addr, data, static_cast<uint32_t>(value));
         const int64_t elapsed = posix::MonotonicNanos() - start;
         if (canceller.joinable()) {
             canceller.join();
@@ -97,6 +114,7 @@ int Echo(int argc, char** argv) {
                     static_cast<long long>(reply.RoundTripNanos), static_cast<long long>(elapsed));
         std::fflush(stdout);
     }
+    PrintKind6(*handle);
     return 0;
 }
 

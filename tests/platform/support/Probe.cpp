@@ -23,6 +23,10 @@ ProbeReport ParseProbe(RunResult raw) {
     std::istringstream lines(raw.Out);
     std::string line;
     while (std::getline(lines, line)) {
+        if (line.rfind("kind6=", 0) == 0) {
+            report.Kind6 = line.substr(6);
+            continue;
+        }
         if (line.rfind("kind=", 0) == 0) {
             report.Kind = line.substr(5);
             continue;

@@ -1,0 +1,88 @@
+#pragma once
+// One ICMP or ICMPv6 socket: sends an echo request and decides what each packet it reads
+// means for the attempt in progress. It never blocks; the caller waits on Fd() and keeps
+// the deadline (PosixIcmpHandle on a thread, QtIcmpHandle on the event loop).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/IcmpEcho.h"
+#include "platform/posix/DeadlineTimer.h"
+#include "platform/posix/IcmpPacket.h"
+#include "platform/posix/UniqueFd.h"
+
+namespace tw::posix {
+
+enum class IcmpSocketKind {
+    Datagram,  // unprivileged "ping" socket: the kernel owns the identifier
+    Raw,       // sees every ICMP packet of the host; we filter ourselves
+};
+
+enum class IcmpFamily { V4, V6 };
+
+class IcmpEndpoint {
+public:
+    // `identifier` (wire order) is used on a raw socket; a datagram socket learns its own.
+    // Sequence numbers count up from `firstSequence`, which should be hard to guess.
+    IcmpEndpoint(UniqueFd socket, IcmpFamily family, IcmpSocketKind kind, uint16_t identifier,
+                 uint16_t firstSequence, DeadlineTimer timer);
+
+    IcmpSocketKind Kind() const { return kind_; }
+    IcmpFamily Family() const { return family_; }
+
+    // Sends the request; the reply at once when the attempt is over already (the send
+    // failed, or the address is not of this socket's family), otherwise the attempt is
+    // pending until Deadline().
+    std::optional<EchoReply> Begin(uint32_t address, std::span<const uint8_t> data,
+                                   uint32_t timeoutMs);
+    std::optional<EchoReply> Begin6(const Ipv6Address& address, std::span<const uint8_t> data,
+                                    uint32_t timeoutMs);
+    // When Fd() is readable or in error (`errorReported` when the poll said so): reads
+    // what is queued, and the pending attempt's reply or error once it is there. What
+    // belongs to no pending attempt is dropped.
+    std::optional<EchoReply> Collect(bool errorReported);
+    // Ends the pending attempt with `status`.
+    EchoReply Fail(int32_t status);
+    bool Pending() const { return pending_; }
+    // Monotonic nanoseconds (see MonotonicNanos).
+    int64_t Deadline() const { return deadline_; }
+    int Fd() const { return socket_.Get(); }
+    DeadlineTimer& Timer() { return timer_; }
+
+private:
+    // Whatever is queued before a send came before the question: an error about an
+    // earlier attempt would fail this send, and a reply sent ahead would pass for its
+    // answer.
+    void DrainBeforeSend();
+    std::optional<EchoReply> Send(const std::vector<uint8_t>& request, const void* to,
+                                  size_t toSize, uint32_t timeoutMs);
+    EchoReply End(EchoReply reply);
+    // Reads the receive queue, matching against the pending attempt; the number of
+    // packets read. Sets `errorSeen` when the socket reported an error instead.
+    int ReadQueue(bool& errorSeen);
+    // Reads the error queue empty, ending the pending attempt with the first error that
+    // quotes its request.
+    void ReadErrorQueue();
+    void LearnIdentifier();
+
+    UniqueFd socket_;
+    IcmpFamily family_;
+    IcmpSocketKind kind_;
+    uint16_t identifier_;
+    bool identifierKnown_;
+    uint16_t sequence_ = 0;
+    DeadlineTimer timer_;
+
+    bool pending_ = false;
+    std::vector<uint8_t> data_;
+    EchoAttempt attempt_;
+    Echo6Attempt attempt6_;
+    int64_t sentRealtime_ = 0;   // the clock of the kernel's receive stamps
+    int64_t sentMonotonic_ = 0;  // the clock of the deadline
+    int64_t deadline_ = 0;
+    EchoReply reply_;
+};
+
+}  // namespace tw::posix
