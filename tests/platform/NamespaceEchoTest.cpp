@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,28 +56,13 @@ protected:
         return statuses;
     }
 
-    // The requests the responder saw, in order.
-    struct Sent {
-        unsigned Sequence = 0;
-        unsigned Identifier = 0;
-    };
+    using Sent = SeenRequest;
     static std::vector<Sent> Requests(const std::vector<std::string>& log) {
-        std::vector<Sent> requests;
-        for (const std::string& line : log) {
-            Sent sent;
-            if (std::sscanf(line.c_str(), "request seq=%u id=%u", &sent.Sequence,
-                            &sent.Identifier) == 2) {
-                requests.push_back(sent);
-            }
-        }
-        return requests;
+        return Responder::Requests(log);
     }
-
-    // Whether the responder logged sending `what` for `sequence`, successfully.
     static bool Logged(const std::vector<std::string>& log, const std::string& what,
                        unsigned sequence) {
-        const std::string line = what + " seq=" + std::to_string(sequence) + " ok=1";
-        return std::find(log.begin(), log.end(), line) != log.end();
+        return Responder::Logged(log, what, sequence);
     }
 
     std::unique_ptr<NetnsTopology> net_;

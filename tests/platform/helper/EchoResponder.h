@@ -1,6 +1,8 @@
 #pragma once
 // A scripted peer for the client's echo requests, run in the test host's namespace with
-// the kernel's own echo answers switched off (net.ipv4.icmp_echo_ignore_all=1).
+// the kernel's own echo answers switched off (net.ipv4.icmp_echo_ignore_all=1 and
+// net.ipv6.icmp.echo_ignore_all=1). It answers ICMP and ICMPv6 requests alike, each in
+// its own protocol.
 
 #include <string>
 
@@ -16,8 +18,9 @@ namespace tw::test {
 //   decoys  - for each request: replies another program or another attempt would get,
 //             and one from a second local address; never the right one
 //   decoys-then-answer - the decoys, then the right reply
-// `alias` is the second local address for the spoofed-source decoy. Logs one line per
-// request seen and per packet sent to stdout. Returns the process exit status.
-int RunEchoResponder(const std::string& mode, const std::string& alias, int seconds);
+// `alias` and `alias6` are the second local addresses for the spoofed-source decoy. Logs one line
+// per request seen and per packet sent to stdout. Returns the process exit status.
+int RunEchoResponder(const std::string& mode, const std::string& alias, const std::string& alias6,
+                     int seconds);
 
 }  // namespace tw::test

@@ -7,7 +7,7 @@
 //                                                    cuts the next attempt's wait after MS;
 //                                                    an IPv6 ADDRESS goes over ICMPv6, and
 //                                                    the ICMPv6 socket's kind ends the output
-//   probe respond MODE ALIAS SECONDS                 see EchoResponder.h
+//   probe respond MODE ALIAS ALIAS6 SECONDS                 see EchoResponder.h
 //   probe resolve NAME
 //   probe watch NAME TIMEOUT_MS                      one poll per "poll" line on stdin
 
@@ -201,8 +201,8 @@ int main(int argc, char** argv) {
         if (command == "echo") {
             return Echo(argc - 2, argv + 2);
         }
-        if (command == "respond" && argc == 5) {
-            return tw::test::RunEchoResponder(argv[2], argv[3], std::stoi(argv[4]));
+        if (command == "respond" && argc == 6) {
+            return tw::test::RunEchoResponder(argv[2], argv[3], argv[4], std::stoi(argv[5]));
         }
         if (command == "resolve" && argc == 3) {
             return Resolve(argv[2]);

@@ -77,12 +77,18 @@ bool NetnsTopology::Nft(const std::string& ns, const std::string& ruleset) {
     return true;
 }
 
+bool NetnsTopology::ReachHost6() {
+    return In(client_,
+              {"ping", "-6", "-n", "-q", "-c", "1", "-i", "0.2", "-w", "10", kHost6Address});
+}
+
 bool NetnsTopology::SilenceHost() {
     return Nft(host_,
-               "table ip tw_silence {\n"
+               "table inet tw_silence {\n"
                "  chain input {\n"
                "    type filter hook input priority 0; policy accept;\n"
                "    icmp type echo-request drop\n"
+               "    icmpv6 type echo-request drop\n"
                "  }\n"
                "}\n");
 }
@@ -118,6 +124,16 @@ bool NetnsTopology::Build() {
         {"-n", router_, "route", "add", "unreachable", "10.203.9.0/24"},
         {"-n", router_, "route", "add", "prohibit", "10.203.8.0/24"},
         {"-n", router_, "route", "add", "blackhole", "10.203.7.0/24"},
+        {"-n", client_, "addr", "add", "fd00:203::2/64", "dev", "c0", "nodad"},
+        {"-n", router_, "addr", "add", "fd00:203::1/64", "dev", "r0", "nodad"},
+        {"-n", router_, "addr", "add", "fd00:203:1::1/64", "dev", "r1", "nodad"},
+        {"-n", host_, "addr", "add", "fd00:203:1::2/64", "dev", "h0", "nodad"},
+        {"-n", host_, "addr", "add", "fd00:203:1::3/64", "dev", "h0", "nodad"},
+        {"-n", client_, "-6", "route", "add", "default", "via", "fd00:203::1"},
+        {"-n", host_, "-6", "route", "add", "default", "via", "fd00:203:1::1"},
+        {"-n", router_, "-6", "route", "add", "unreachable", "fd00:203:9::/48"},
+        {"-n", router_, "-6", "route", "add", "prohibit", "fd00:203:8::/48"},
+        {"-n", router_, "-6", "route", "add", "blackhole", "fd00:203:7::/48"},
     };
     for (std::vector<std::string> step : steps) {
         step.insert(step.begin(), "ip");
@@ -127,11 +143,15 @@ bool NetnsTopology::Build() {
             return false;
         }
     }
-    // Without this only a handful of ICMP errors get through, then one a second.
+    // Without the rate limits off only a handful of ICMP errors get through, then one a
+    // second; ICMPv6 has its own.
+    for (const std::string& ns : {client_, router_, host_}) {
+        if (!Sysctl(ns, "net.ipv4.icmp_ratelimit=0") || !Sysctl(ns, "net.ipv6.icmp.ratelimit=0")) {
+            return false;
+        }
+    }
     return Sysctl(router_, "net.ipv4.ip_forward=1") &&
-           Sysctl(router_, "net.ipv4.icmp_ratelimit=0") &&
-           Sysctl(host_, "net.ipv4.icmp_ratelimit=0") &&
-           Sysctl(client_, "net.ipv4.icmp_ratelimit=0");
+           Sysctl(router_, "net.ipv6.conf.all.forwarding=1");
 }
 
 void NetnsTopology::TearDown() {

@@ -10,6 +10,12 @@
 
 namespace tw::test {
 
+// A request the responder logged seeing.
+struct SeenRequest {
+    unsigned Sequence = 0;
+    unsigned Identifier = 0;
+};
+
 class Responder {
 public:
     // Switches the host's own echo answers off and starts the peer in `mode`; Problem()
@@ -19,6 +25,12 @@ public:
     const std::string& Problem() const { return problem_; }
     // What it has logged so far, one line per request seen or packet sent.
     std::vector<std::string> Log();
+
+    // The requests in a log, in order.
+    static std::vector<SeenRequest> Requests(const std::vector<std::string>& log);
+    // Whether the log has `what` sent for `sequence`, successfully.
+    static bool Logged(const std::vector<std::string>& log, const std::string& what,
+                       unsigned sequence);
 
 private:
     std::unique_ptr<Background> process_;
