@@ -21,7 +21,7 @@ def main():
     try:
         topology.up()
         env = dict(os.environ, TW_TOPOLOGY=f"{topology.client},{topology.router},"
-                   f"{topology.host},{topology.host_name}")
+                   f"{topology.host},{topology.host_name},{topology.host6_name}")
         argv = ["ip", "netns", "exec", topology.client, "timeout", "900", "dbus-run-session",
                 "--", "/usr/bin/python3", os.path.join(HERE, "..", "run_python_tests.py")]
         argv += sys.argv[1:] or [os.path.join(HERE, "test_tray.py")]

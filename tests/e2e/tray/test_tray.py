@@ -15,7 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import accessibility  # noqa: E402
 from desktop import BINARY, TITLE, TOP, Desktop, wait_for  # noqa: E402
-from topology import HOST_IP, from_environment  # noqa: E402
+from topology import HOST6_IP, HOST_IP, from_environment  # noqa: E402
 
 TOPOLOGY = from_environment()
 NAME = TOPOLOGY.host_name
@@ -182,6 +182,28 @@ class HostGoingAwayAndBack(TrayTest):
         self.assertEqual(status, 0)
         self.assertEqual(self.desktop.log_lines()[-1], DELIMITER)
         self.assertEqual(len(self.desktop.events("capabilities")), 1)
+
+    def test_a_host_with_only_an_ipv6_address_is_watched_over_icmpv6(self):
+        self.assertTrue(TOPOLOGY.wait_reachable6(), "the test host does not answer over IPv6")
+        shown = f"{TOPOLOGY.host6_name} [{HOST6_IP}]"
+        self.desktop.start("/Address", TOPOLOGY.host6_name, "/Interval", "1000", "/Timeout",
+                           "700")
+        self.assertIsNotNone(self.desktop.item(), "the item never registered")
+        self.wait_tooltip(re.escape(shown) + r"\nRTT: \d+ ms, TR: 1")
+        self.assertTrue(near(self.desktop.icon_colour(), GREEN), self.desktop.icon_colour())
+        self.wait_log([START_LINE, f"Пингуем адрес: {shown}", "Пингуемый хост на связи."])
+        TOPOLOGY.host_down()
+        self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), RED), 15))
+        self.wait_tooltip(re.escape(shown) + r"\nErr: 110\d\d, TR: 1")
+        TOPOLOGY.host_up()
+        self.assertTrue(TOPOLOGY.wait_reachable6(), "the test host does not answer again")
+        self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 15))
+        self.wait_tooltip(re.escape(shown) + r"\nRTT: \d+ ms, TR: 1")
+        self.assertEqual(self.desktop.log_lines(), [
+            START_LINE, f"Пингуем адрес: {shown}", "Пингуемый хост на связи.",
+            "Пингуемый хост не доступен.", "Пингуемый хост снова на связи."])
+        self.assertEqual([n["body"] for n in self.desktop.notifications()],
+                         [f"Адрес: {shown}"] * 2)
 
     def test_a_flapping_host_keeps_replacing_one_popup(self):
         self.start()

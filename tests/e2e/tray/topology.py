@@ -12,6 +12,7 @@ import time
 
 CLIENT_IP = "10.203.0.2"
 HOST_IP = "10.203.1.2"
+HOST6_IP = "fd00:203:1::2"
 
 
 def run(*argv, check=True):
@@ -28,13 +29,15 @@ class Topology:
         self.router = f"tw-tr-{tag}"
         self.host = f"tw-th-{tag}"
         self.host_name = f"tw-host-{tag}"
+        self.host6_name = f"tw-host6-{tag}"  # a name with only an IPv6 address
         self.made = []
 
     def up(self):
         etc = f"/etc/netns/{self.client}"
         os.makedirs(etc, exist_ok=True)
         with open(f"{etc}/hosts", "w") as f:
-            f.write(f"127.0.0.1 localhost\n{HOST_IP} {self.host_name}\n")
+            f.write(f"127.0.0.1 localhost\n{HOST_IP} {self.host_name}\n"
+                    f"{HOST6_IP} {self.host6_name}\n")
         with open(f"{etc}/resolv.conf", "w") as f:
             f.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")
         for ns in (self.client, self.router, self.host):
@@ -48,15 +51,25 @@ class Topology:
         run("ip", "-n", self.router, "addr", "add", "10.203.0.1/24", "dev", "r0")
         run("ip", "-n", self.router, "addr", "add", "10.203.1.1/24", "dev", "r1")
         run("ip", "-n", self.host, "addr", "add", f"{HOST_IP}/24", "dev", "h0")
+        # Without duplicate detection, so that the addresses work at once.
+        for ns, address, link in ((self.client, "fd00:203::2/64", "c0"),
+                                  (self.router, "fd00:203::1/64", "r0"),
+                                  (self.router, "fd00:203:1::1/64", "r1"),
+                                  (self.host, f"{HOST6_IP}/64", "h0")):
+            run("ip", "-n", ns, "addr", "add", address, "dev", link, "nodad")
         for ns, links in ((self.client, ("lo", "c0")), (self.router, ("lo", "r0", "r1")),
                           (self.host, ("lo", "h0"))):
             for link in links:
                 run("ip", "-n", ns, "link", "set", link, "up")
         run("ip", "-n", self.client, "route", "add", "default", "via", "10.203.0.1")
         run("ip", "-n", self.host, "route", "add", "default", "via", "10.203.1.1")
+        run("ip", "-n", self.client, "-6", "route", "add", "default", "via", "fd00:203::1")
+        run("ip", "-n", self.host, "-6", "route", "add", "default", "via", "fd00:203:1::1")
         run("ip", "netns", "exec", self.router, "sysctl", "-qw", "net.ipv4.ip_forward=1",
-            "net.ipv4.icmp_ratelimit=0")
-        run("ip", "netns", "exec", self.host, "sysctl", "-qw", "net.ipv4.icmp_ratelimit=0")
+            "net.ipv4.icmp_ratelimit=0", "net.ipv6.conf.all.forwarding=1",
+            "net.ipv6.icmp.ratelimit=0")
+        run("ip", "netns", "exec", self.host, "sysctl", "-qw", "net.ipv4.icmp_ratelimit=0",
+            "net.ipv6.icmp.ratelimit=0")
 
     def host_down(self):
         run("ip", "-n", self.host, "link", "set", "h0", "down")
@@ -64,6 +77,9 @@ class Topology:
     def host_up(self):
         run("ip", "-n", self.host, "link", "set", "h0", "up")
         run("ip", "-n", self.host, "route", "replace", "default", "via", "10.203.1.1")
+        # A link going down takes its IPv6 addresses, and their routes, with it.
+        run("ip", "-n", self.host, "addr", "replace", f"{HOST6_IP}/64", "dev", "h0", "nodad")
+        run("ip", "-n", self.host, "-6", "route", "replace", "default", "via", "fd00:203:1::1")
 
     def host_silent(self, silent=True):
         """The host drops echo requests (silent=True) or answers them again."""
@@ -105,6 +121,15 @@ class Topology:
                 return True
         return False
 
+    def wait_reachable6(self, timeout=15):
+        """The same over IPv6. The router solicits no neighbour before its own link-local
+        address has passed duplicate detection, so the first answers take a second or two."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if run("ping", "-6", "-c1", "-W1", "-n", HOST6_IP, check=False).returncode == 0:
+                return True
+        return False
+
     def down(self):
         for ns in reversed(self.made):
             run("ip", "netns", "delete", ns, check=False)
@@ -131,8 +156,10 @@ def run_inside(tag, script, argv, timeout):
 
 def from_environment():
     """The topology that run_in_namespace.py made, as the tests inside it see it."""
-    client, router, host, host_name = os.environ["TW_TOPOLOGY"].split(",")
+    fields = os.environ["TW_TOPOLOGY"].split(",")
     topology = Topology()
-    topology.client, topology.router, topology.host = client, router, host
-    topology.host_name = host_name
+    topology.client, topology.router, topology.host, topology.host_name = fields[:4]
+    # Callers that name no IPv6 host leave the default name, which their hosts file lacks.
+    if len(fields) > 4:
+        topology.host6_name = fields[4]
     return topology
