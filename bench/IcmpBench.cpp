@@ -4,6 +4,7 @@
 //   tw_icmp_bench overshoot ADDRESS COUNT TIMEOUT_MS median and worst wait past the timeout
 //   tw_icmp_bench cpu ADDRESS COUNT                 CPU per probe: ours, spawning ping -c1,
 //                                                   and sleeping as long as one probe
+// An IPv6 ADDRESS is probed over ICMPv6 (and ping is spawned with -6).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -47,6 +48,18 @@ double CpuMs(int who) {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// The host probed: IPv4 or IPv6.
+struct Target {
+    bool V6 = false;
+    uint32_t Address = 0;
+    Ipv6Address Address6;
+};
+
+EchoReply Echo(IIcmpHandle& handle, const Target& target, uint32_t timeoutMs) {
+    return target.V6 ? handle.SendEcho6(target.Address6, kData, timeoutMs)
+                     : handle.SendEcho(target.Address, kData, timeoutMs);
+}
+
 std::unique_ptr<IIcmpHandle> OpenOrSay() {
     auto handle = posix::PosixIcmpService().IcmpCreateFile();
     if (!handle) {
@@ -55,14 +68,14 @@ std::unique_ptr<IIcmpHandle> OpenOrSay() {
     return handle;
 }
 
-int Rtt(uint32_t address, int count, int intervalMs) {
+int Rtt(const Target& address, int count, int intervalMs) {
     const auto handle = OpenOrSay();
     if (!handle) {
         return 1;
     }
     std::vector<double> rtts;
     for (int i = 0; i < count; ++i) {
-        const EchoReply reply = handle->SendEcho(address, kData, 2000);
+        const EchoReply reply = Echo(*handle, address, 2000);
         if (reply.Status == kIpSuccess) {
             rtts.push_back(static_cast<double>(reply.RoundTripNanos) / 1e6);
         }
@@ -72,7 +85,7 @@ int Rtt(uint32_t address, int count, int intervalMs) {
     return rtts.empty() ? 1 : 0;
 }
 
-int Overshoot(uint32_t address, int count, int timeoutMs) {
+int Overshoot(const Target& address, int count, int timeoutMs) {
     const auto handle = OpenOrSay();
     if (!handle) {
         return 1;
@@ -80,7 +93,7 @@ int Overshoot(uint32_t address, int count, int timeoutMs) {
     std::vector<double> overshoots;
     for (int i = 0; i < count; ++i) {
         const int64_t start = posix::MonotonicNanos();
-        const EchoReply reply = handle->SendEcho(address, kData, static_cast<uint32_t>(timeoutMs));
+        const EchoReply reply = Echo(*handle, address, static_cast<uint32_t>(timeoutMs));
         const int64_t elapsed = posix::MonotonicNanos() - start;
         if (reply.Status != kIpReqTimedOut) {
             std::fprintf(stderr, "expected a time-out, got %d\n", reply.Status);
@@ -93,7 +106,7 @@ int Overshoot(uint32_t address, int count, int timeoutMs) {
     return 0;
 }
 
-int Cpu(uint32_t address, const std::string& dotted, int count) {
+int Cpu(const Target& address, const std::string& dotted, int count) {
     const auto handle = OpenOrSay();
     if (!handle) {
         return 1;
@@ -102,7 +115,7 @@ int Cpu(uint32_t address, const std::string& dotted, int count) {
     const int64_t wallBefore = posix::MonotonicNanos();
     int answered = 0;
     for (int i = 0; i < count; ++i) {
-        answered += handle->SendEcho(address, kData, 2000).Status == kIpSuccess;
+        answered += Echo(*handle, address, 2000).Status == kIpSuccess;
     }
     const double ours = (CpuMs(RUSAGE_SELF) - before) / count;
     const int64_t wallPerProbe = (posix::MonotonicNanos() - wallBefore) / count;
@@ -119,7 +132,8 @@ int Cpu(uint32_t address, const std::string& dotted, int count) {
     const double childrenBefore = CpuMs(RUSAGE_CHILDREN);
     int pingOk = 0;
     for (int i = 0; i < count; ++i) {
-        std::vector<std::string> args{"ping", "-c1", "-W2", "-n", "-q", dotted};
+        std::vector<std::string> args{"ping", address.V6 ? "-6" : "-4", "-c1", "-W2", "-n", "-q",
+                                      dotted};
         std::vector<char*> argv;
         for (std::string& a : args) {
             argv.push_back(a.data());
@@ -150,19 +164,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string mode = argv[1];
-    in_addr address{};
-    if (inet_pton(AF_INET, argv[2], &address) != 1) {
+    Target address;
+    address.V6 = inet_pton(AF_INET6, argv[2], address.Address6.Bytes.data()) == 1;
+    if (!address.V6 && inet_pton(AF_INET, argv[2], &address.Address) != 1) {
         return 2;
     }
     const int count = std::stoi(argv[3]);
     if (mode == "rtt") {
-        return Rtt(address.s_addr, count, std::stoi(argv[4]));
+        return Rtt(address, count, std::stoi(argv[4]));
     }
     if (mode == "overshoot") {
-        return Overshoot(address.s_addr, count, std::stoi(argv[4]));
+        return Overshoot(address, count, std::stoi(argv[4]));
     }
     if (mode == "cpu") {
-        return Cpu(address.s_addr, argv[2], count);
+        return Cpu(address, argv[2], count);
     }
     return 2;
 }
