@@ -2,6 +2,7 @@
 // loop (bench/run-icmp prints it beside the blocking wait of tw_icmp_bench).
 //
 //   tw_icmp_loop_bench ADDRESS COUNT TIMEOUT_MS      median and worst wait past the timeout
+//                                                   (an IPv6 ADDRESS over ICMPv6)
 
 #include <arpa/inet.h>
 
@@ -20,7 +21,9 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     in_addr address{};
-    if (argc != 4 || inet_pton(AF_INET, argv[1], &address) != 1) {
+    tw::Ipv6Address address6;
+    const bool v6 = argc == 4 && inet_pton(AF_INET6, argv[1], address6.Bytes.data()) == 1;
+    if (argc != 4 || (!v6 && inet_pton(AF_INET, argv[1], &address) != 1)) {
         std::fprintf(stderr, "usage: see the source\n");
         return 2;
     }
@@ -35,8 +38,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
         std::optional<tw::EchoReply> reply;
         const int64_t start = tw::posix::MonotonicNanos();
-        handle->StartEcho(address.s_addr, tw::EchoRequestData(), timeoutMs,
-                          [&](const tw::EchoReply& r) { reply = r; });
+        const auto done = [&](const tw::EchoReply& r) { reply = r; };
+        if (v6) {
+            handle->StartEcho6(address6, tw::EchoRequestData(), timeoutMs, done);
+        } else {
+            handle->StartEcho(address.s_addr, tw::EchoRequestData(), timeoutMs, done);
+        }
         while (!reply) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }

@@ -17,6 +17,7 @@ public:
                 std::function<void(const PollResult&)> done)
         : icmp_(std::move(icmp)),
           ip_(resolved.ResolutionRan ? resolved.IP : plan.IP),
+          ip6_(resolved.ResolutionRan ? resolved.IP6 : plan.IP6),
           timeout_(static_cast<uint32_t>(plan.Timeout)),
           tries_(plan.Tries, plan.Abandoned),
           result_(std::move(resolved)),
@@ -33,11 +34,15 @@ public:
             return;
         }
         try {
-            icmp->StartEcho(ip_, EchoRequestData(), timeout_,
-                            [self = shared_from_this()](const EchoReply& reply) {
-                                self->tries_.Record(reply);
-                                self->Next();
-                            });
+            auto recorded = [self = shared_from_this()](const EchoReply& reply) {
+                self->tries_.Record(reply);
+                self->Next();
+            };
+            if (ip6_) {
+                icmp->StartEcho6(*ip6_, EchoRequestData(), timeout_, std::move(recorded));
+            } else {
+                icmp->StartEcho(ip_, EchoRequestData(), timeout_, std::move(recorded));
+            }
         } catch (...) {
             result_.Failure = std::current_exception();
             done_(result_);
@@ -47,6 +52,7 @@ public:
 private:
     std::weak_ptr<IIcmpHandle> icmp_;
     uint32_t ip_;
+    std::optional<Ipv6Address> ip6_;
     uint32_t timeout_;
     EchoTries tries_;
     PollResult result_;
@@ -57,31 +63,6 @@ void StartEchoes(const PollPlan& plan, std::weak_ptr<IIcmpHandle> icmp, PollResu
                  std::function<void(const PollResult&)> done) {
     if (!resolved.Completed || resolved.Failure) {
         done(resolved);
-        return;
-    }
-    if (resolved.IP6 || plan.IP6) {
-        // ICMPv6 waits on its own socket, off the UI thread.
-        std::shared_ptr<IIcmpHandle> handle = icmp.lock();
-        if (!handle) {
-            return;
-        }
-        PollPlan echo = plan;
-        echo.Icmp = std::move(handle);
-        if (resolved.ResolutionRan) {
-            echo.IP6 = resolved.IP6;
-        }
-        auto result = std::make_shared<PollResult>(std::move(resolved));
-        RequirePort(Platform().BackgroundWork)
-            .Run(
-                [echo = std::move(echo), result] {
-                    const PollResult echoed = CPing::ExecutePoll(echo);
-                    result->IconIndex = echoed.IconIndex;
-                    result->RoundTripTime = echoed.RoundTripTime;
-                    result->TriesUsed = echoed.TriesUsed;
-                    result->ErrorCode = echoed.ErrorCode;
-                    result->Failure = echoed.Failure;
-                },
-                [result, done = std::move(done)] { done(*result); });
         return;
     }
     std::make_shared<AsyncEchoes>(plan, std::move(icmp), std::move(resolved), std::move(done))
@@ -101,7 +82,7 @@ void CPing::StartPoll(PollPlan plan, std::function<void(const PollResult&)> done
     std::weak_ptr<IIcmpHandle> icmp = plan.Icmp;
     // The handle belongs to the UI thread: what goes to a worker never holds it.
     plan.Icmp.reset();
-    if (plan.IP != 0) {
+    if (plan.IP != 0 || plan.IP6) {
         StartEchoes(plan, std::move(icmp), ResolvePoll(plan), std::move(done));
         return;
     }

@@ -69,6 +69,10 @@ public:
     virtual void StartEcho(uint32_t /*address*/, std::span<const uint8_t> /*data*/,
                            uint32_t /*timeoutMs*/, std::function<void(const EchoReply&)> /*done*/) {
     }
+    // The same over ICMPv6, as SendEcho6 sends it.
+    virtual void StartEcho6(const Ipv6Address& /*address*/, std::span<const uint8_t> /*data*/,
+                            uint32_t /*timeoutMs*/,
+                            std::function<void(const EchoReply&)> /*done*/) {}
 };
 
 class IIcmpService {

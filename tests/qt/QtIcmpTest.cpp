@@ -1,6 +1,7 @@
 // The ICMP handle on the Qt event loop, in a network namespace of the test process's own
 // (root; skipped otherwise): loopback answers, a loopback told to stay silent, a route
-// that refuses the send, and a handle that ends while its attempt waits.
+// that refuses the send, and a handle that ends while its attempt waits; over ICMP and
+// ICMPv6.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,16 +51,26 @@ protected:
         std::ofstream(path) << value;
     }
 
+    // Starts an attempt to an IPv4 or IPv6 address.
+    void Start(const char* address, uint32_t timeoutMs,
+               std::function<void(const EchoReply&)> done) {
+        Ipv6Address address6;
+        if (inet_pton(AF_INET6, address, address6.Bytes.data()) == 1) {
+            handle_->StartEcho6(address6, EchoRequestData(), timeoutMs, std::move(done));
+        } else {
+            handle_->StartEcho(inet_addr(address), EchoRequestData(), timeoutMs, std::move(done));
+        }
+    }
+
     // Starts one attempt and runs the event loop until it completes or `ms` pass.
     std::optional<EchoReply> Echo(const char* address, uint32_t timeoutMs, int ms = 5000) {
         std::optional<EchoReply> reply;
         bool insideStart = true;
         bool calledInside = false;
-        handle_->StartEcho(inet_addr(address), EchoRequestData(), timeoutMs,
-                           [&](const EchoReply& r) {
-                               calledInside = insideStart;
-                               reply = r;
-                           });
+        Start(address, timeoutMs, [&](const EchoReply& r) {
+            calledInside = insideStart;
+            reply = r;
+        });
         insideStart = false;
         QElapsedTimer clock;
         clock.start();
@@ -79,6 +91,47 @@ TEST_F(QtIcmpTest, AttemptCompletesWithTheAnswerOnTheEventLoop) {
         EXPECT_EQ(reply->Status, kIpSuccess);
         EXPECT_GT(reply->RoundTripNanos, 0);
     }
+}
+
+TEST_F(QtIcmpTest, Ipv6AttemptsCompleteOnTheEventLoopBesideIpv4Ones) {
+    for (const char* address : {"::1", "127.0.0.1", "::1", "::1", "127.0.0.1"}) {
+        const auto reply = Echo(address, 2000);
+        ASSERT_TRUE(reply) << address;
+        EXPECT_EQ(reply->Status, kIpSuccess) << address;
+        EXPECT_GT(reply->RoundTripNanos, 0);
+    }
+}
+
+TEST_F(QtIcmpTest, Ipv6AttemptTimesOutAtItsDeadlineAndARefusedSendFailsAtOnce) {
+    Sysctl("/proc/sys/net/ipv6/icmp/echo_ignore_all", "1");
+    const int64_t start = posix::MonotonicNanos();
+    const auto silent = Echo("::1", 200);
+    const int64_t elapsed = posix::MonotonicNanos() - start;
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(silent->Status, kIpReqTimedOut);
+    EXPECT_GE(elapsed, 200'000'000);
+    EXPECT_LT(elapsed, 700'000'000);
+    ASSERT_EQ(std::system("ip -6 route add prohibit 2001:db8:30::/48"), 0);
+    const auto refused = Echo("2001:db8:30::5", 2000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Status, kIpDestHostUnreachable);  // EACCES, as for IPv4
+    // The IPv4 socket beside it still answers.
+    const auto answered = Echo("127.0.0.1", 2000);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->Status, kIpSuccess);
+}
+
+TEST_F(QtIcmpTest, ReplyToADroppedIpv4AttemptDoesNotCompleteTheIpv6AttemptAfterIt) {
+    Sysctl("/proc/sys/net/ipv6/icmp/echo_ignore_all", "1");
+    bool firstCalled = false;
+    Start("127.0.0.1", 2000, [&](const EchoReply&) { firstCalled = true; });
+    const int64_t start = posix::MonotonicNanos();
+    const auto reply = Echo("::1", 300);
+    const int64_t elapsed = posix::MonotonicNanos() - start;
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Status, kIpReqTimedOut);
+    EXPECT_GE(elapsed, 300'000'000);
+    EXPECT_FALSE(firstCalled);
 }
 
 TEST_F(QtIcmpTest, AttemptTimesOutAtItsDeadline) {

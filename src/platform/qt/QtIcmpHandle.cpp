@@ -28,27 +28,30 @@ QtIcmpHandle::QtIcmpHandle(std::unique_ptr<posix::PosixIcmpHandle> socket)
 
 QtIcmpHandle::~QtIcmpHandle() = default;
 
-EchoReply QtIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> data,
-                                 uint32_t timeoutMs) {
+void QtIcmpHandle::Forget() {
     done_ = nullptr;
     known_.reset();
+    active_ = nullptr;
     ++attempt_;
+}
+
+EchoReply QtIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> data,
+                                 uint32_t timeoutMs) {
+    Forget();
     return socket_->SendEcho(address, data, timeoutMs);
 }
 
-void QtIcmpHandle::Watch() {
+EchoReply QtIcmpHandle::SendEcho6(const Ipv6Address& address, std::span<const uint8_t> data,
+                                  uint32_t timeoutMs) {
+    Forget();
+    return socket_->SendEcho6(address, data, timeoutMs);
+}
+
+void QtIcmpHandle::MakeTimer() {
     // Made at the first attempt, when the event loop exists.
-    if (readable_) {
+    if (nearDeadline_) {
         return;
     }
-    readable_ = std::make_unique<QSocketNotifier>(socket_->V4().Fd(), QSocketNotifier::Read);
-    QObject::connect(readable_.get(), &QSocketNotifier::activated, context_.get(),
-                     [this] { Readable(); });
-    deadlineReached_ =
-        std::make_unique<QSocketNotifier>(socket_->V4().Timer().Fd(), QSocketNotifier::Read);
-    deadlineReached_->setEnabled(false);
-    QObject::connect(deadlineReached_.get(), &QSocketNotifier::activated, context_.get(),
-                     [this] { DeadlineReached(); });
     nearDeadline_ = std::make_unique<QTimer>();
     nearDeadline_->setSingleShot(true);
     nearDeadline_->setTimerType(Qt::PreciseTimer);
@@ -56,13 +59,54 @@ void QtIcmpHandle::Watch() {
                      [this] { NearDeadline(); });
 }
 
+void QtIcmpHandle::WatchEndpoint(Watch& watch, posix::IcmpEndpoint& endpoint) {
+    if (watch.Endpoint) {
+        return;
+    }
+    watch.Endpoint = &endpoint;
+    watch.Readable = std::make_unique<QSocketNotifier>(endpoint.Fd(), QSocketNotifier::Read);
+    QObject::connect(watch.Readable.get(), &QSocketNotifier::activated, context_.get(),
+                     [this, &watch] { Readable(watch); });
+    watch.DeadlineReached =
+        std::make_unique<QSocketNotifier>(endpoint.Timer().Fd(), QSocketNotifier::Read);
+    watch.DeadlineReached->setEnabled(false);
+    QObject::connect(watch.DeadlineReached.get(), &QSocketNotifier::activated, context_.get(),
+                     [this, &watch] { DeadlineReached(watch); });
+}
+
 void QtIcmpHandle::StartEcho(uint32_t address, std::span<const uint8_t> data, uint32_t timeoutMs,
                              std::function<void(const EchoReply&)> done) {
-    Watch();
-    ++attempt_;
+    WatchEndpoint(v4_, socket_->V4());
+    Start(
+        &v4_, [&] { return v4_.Endpoint->Begin(address, data, timeoutMs); }, timeoutMs,
+        std::move(done));
+}
+
+void QtIcmpHandle::StartEcho6(const Ipv6Address& address, std::span<const uint8_t> data,
+                              uint32_t timeoutMs, std::function<void(const EchoReply&)> done) {
+    if (posix::IcmpEndpoint* endpoint = socket_->V6()) {
+        WatchEndpoint(v6_, *endpoint);
+    }
+    Start(
+        v6_.Endpoint ? &v6_ : nullptr,
+        [&] { return v6_.Endpoint->Begin6(address, data, timeoutMs); }, timeoutMs, std::move(done));
+}
+
+void QtIcmpHandle::Start(Watch* watch, const std::function<std::optional<EchoReply>()>& begin,
+                         uint32_t timeoutMs, std::function<void(const EchoReply&)> done) {
+    MakeTimer();
+    if (active_) {
+        active_->DeadlineReached->setEnabled(false);
+        // An attempt pending on the other socket is dropped too: its reply must not
+        // complete this one.
+        if (active_ != watch && active_->Endpoint->Pending()) {
+            active_->Endpoint->Fail(kIpReqTimedOut);
+        }
+    }
+    Forget();
     done_ = std::move(done);
-    deadlineReached_->setEnabled(false);
-    known_ = socket_->V4().Begin(address, data, timeoutMs);
+    active_ = watch;
+    known_ = watch ? begin() : EchoReply{kIpGeneralFailure, 0, 0};
     if (known_) {
         // Delivered from the loop, never inside StartEcho: a caller that starts the next
         // attempt from the completion would otherwise recurse once per try.
@@ -70,26 +114,27 @@ void QtIcmpHandle::StartEcho(uint32_t address, std::span<const uint8_t> data, ui
         return;
     }
     const int64_t early =
-        socket_->V4().Deadline() - DeadlineLead(timeoutMs) - posix::MonotonicNanos();
+        watch->Endpoint->Deadline() - DeadlineLead(timeoutMs) - posix::MonotonicNanos();
     nearDeadline_->start(static_cast<int>(std::max<int64_t>(0, early / kNanosPerMilli)));
 }
 
 void QtIcmpHandle::CancelWait() {
-    // An ICMPv6 wait blocks on a worker.
+    // A SendEcho blocking on another thread.
     socket_->CancelWait();
     // May come from another thread; the attempt it means is the one pending now.
     QMetaObject::invokeMethod(
         context_.get(),
         [this, attempt = attempt_] {
-            if (attempt == attempt_ && socket_->V4().Pending()) {
-                Finish(socket_->V4().Fail(kIpReqTimedOut));
+            if (attempt == attempt_ && active_ && active_->Endpoint->Pending()) {
+                Finish(active_->Endpoint->Fail(kIpReqTimedOut));
             }
         },
         Qt::QueuedConnection);
 }
 
-void QtIcmpHandle::Readable() {
-    if (const auto reply = socket_->V4().Collect(false)) {
+void QtIcmpHandle::Readable(Watch& watch) {
+    // Only the socket of the pending attempt can give a reply; the other one is drained.
+    if (const auto reply = watch.Endpoint->Collect(false)) {
         Finish(*reply);
     }
 }
@@ -101,34 +146,38 @@ void QtIcmpHandle::NearDeadline() {
         Finish(reply);
         return;
     }
-    if (!socket_->V4().Pending()) {
+    if (!active_ || !active_->Endpoint->Pending()) {
         return;
     }
-    if (posix::MonotonicNanos() >= socket_->V4().Deadline()) {
-        Finish(socket_->V4().Fail(kIpReqTimedOut));
+    posix::IcmpEndpoint& endpoint = *active_->Endpoint;
+    if (posix::MonotonicNanos() >= endpoint.Deadline()) {
+        Finish(endpoint.Fail(kIpReqTimedOut));
         return;
     }
-    if (!socket_->V4().Timer().ArmAt(socket_->V4().Deadline())) {
-        Finish(socket_->V4().Fail(kIpGeneralFailure));
+    if (!endpoint.Timer().ArmAt(endpoint.Deadline())) {
+        Finish(endpoint.Fail(kIpGeneralFailure));
         return;
     }
-    deadlineReached_->setEnabled(true);
+    active_->DeadlineReached->setEnabled(true);
 }
 
-void QtIcmpHandle::DeadlineReached() {
-    socket_->V4().Timer().Acknowledge();
-    if (!socket_->V4().Pending()) {
-        deadlineReached_->setEnabled(false);
+void QtIcmpHandle::DeadlineReached(Watch& watch) {
+    watch.Endpoint->Timer().Acknowledge();
+    if (&watch != active_ || !watch.Endpoint->Pending()) {
+        watch.DeadlineReached->setEnabled(false);
         return;
     }
-    if (posix::MonotonicNanos() >= socket_->V4().Deadline()) {
-        Finish(socket_->V4().Fail(kIpReqTimedOut));
+    if (posix::MonotonicNanos() >= watch.Endpoint->Deadline()) {
+        Finish(watch.Endpoint->Fail(kIpReqTimedOut));
     }
 }
 
 void QtIcmpHandle::Finish(const EchoReply& reply) {
     nearDeadline_->stop();
-    deadlineReached_->setEnabled(false);
+    if (active_) {
+        active_->DeadlineReached->setEnabled(false);
+    }
+    active_ = nullptr;
     std::function<void(const EchoReply&)> done = std::move(done_);
     done_ = nullptr;
     if (done) {

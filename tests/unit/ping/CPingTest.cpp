@@ -501,6 +501,38 @@ TEST_F(StartPollTest, OnlyTheLookupRunsOnTheWorker) {
     EXPECT_EQ(results[0].TriesUsed, 1);
 }
 
+TEST_F(StartPollTest, Ipv6HostIsPolledOnTheEventLoopAsAnIpv4HostIs) {
+    const Ipv6Address address = Ipv6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 5});
+    fakes.Sockets->Hosts[u"v6only.example"] = address;
+    auto ping = Ready(u"v6only.example", 2);
+    Script({{kIpReqTimedOut, 0, 0}, kAnswer});
+    CPing::StartPoll(ping->MakePollPlan(), Keep());
+    ASSERT_EQ(fakes.BackgroundWork->Pending.size(), 1u);
+    fakes.BackgroundWork->Finish();
+    EXPECT_TRUE(fakes.BackgroundWork->Pending.empty());  // only the lookup went there
+    ASSERT_EQ(fakes.Icmp->Sent.size(), 1u);
+    fakes.Icmp->Complete();
+    ASSERT_EQ(fakes.Icmp->Sent.size(), 2u);
+    EXPECT_TRUE(results.empty());
+    fakes.Icmp->Complete();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].TriesUsed, 2);
+    EXPECT_EQ(results[0].IconIndex, kIconAnswering);
+    ping->ApplyPollResult(results[0]);
+
+    // Resolved now: the next poll needs no worker at all.
+    Script({kAnswer});
+    CPing::StartPoll(ping->MakePollPlan(), Keep());
+    EXPECT_TRUE(fakes.BackgroundWork->Pending.empty());
+    fakes.Icmp->Complete();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[1].ResolutionRan);
+    ASSERT_EQ(fakes.Icmp->Sent.size(), 3u);
+    for (const SentEcho& sent : fakes.Icmp->Sent) {
+        EXPECT_EQ(sent.Address6, address);
+    }
+}
+
 TEST_F(StartPollTest, HandleWithoutEventLoopWaitRunsTheWholePollOnTheWorker) {
     fakes.Icmp->Async = false;
     auto ping = Ready(u"10.0.0.7");

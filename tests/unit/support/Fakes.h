@@ -152,6 +152,10 @@ public:
                        std::function<void(const EchoReply&)> done) override {
             owner_.Completions.push_back({SendEcho(address, data, timeoutMs), std::move(done)});
         }
+        void StartEcho6(const Ipv6Address& address, std::span<const uint8_t> data,
+                        uint32_t timeoutMs, std::function<void(const EchoReply&)> done) override {
+            owner_.Completions.push_back({SendEcho6(address, data, timeoutMs), std::move(done)});
+        }
 
         FakeIcmp& owner_;
     };
