@@ -146,7 +146,7 @@ def run_inside(tag, script, argv, timeout):
     try:
         topology.up()
         env = dict(os.environ, TW_TOPOLOGY=f"{topology.client},{topology.router},"
-                   f"{topology.host},{topology.host_name}")
+                   f"{topology.host},{topology.host_name},{topology.host6_name}")
         return subprocess.run(["ip", "netns", "exec", topology.client, "dbus-run-session", "--",
                                "/usr/bin/python3", os.path.abspath(script), "--inside"] + argv,
                               env=env, stdin=subprocess.DEVNULL, timeout=timeout).returncode
