@@ -1,5 +1,7 @@
 // CPing::StartPoll: the poll's network part without blocking the UI thread.
 
+#include <optional>
+
 #include "ping/CPing.h"
 #include "ping/EchoTries.h"
 #include "platform/Platform.h"
