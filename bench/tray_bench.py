@@ -108,8 +108,11 @@ def main():
     desktop = Desktop(accessibility=False)
     try:
         starts = {name: [] for name in programs}
-        for _ in range(rounds):
-            for name, (binary, args) in programs.items():
+        order = list(programs.items())
+        for n in range(rounds):
+            # Each takes its turn at every place of the round: the one started right after
+            # another program's exit meets a busier desktop.
+            for name, (binary, args) in order[n % 3:] + order[:n % 3]:
                 process, took = launch(desktop, binary, args)
                 starts[name].append(took)
                 stop(process)
