@@ -368,7 +368,7 @@ class NotificationArea(unittest.TestCase):
         self.desktop.click("Выход")
         self.assertEqual(self.desktop.program.wait(5), 0)
 
-    def test_xembed_tray_shows_the_coloured_icon(self):
+    def test_xembed_tray_shows_the_coloured_icon_and_notifies_through_the_server(self):
         self.desktop = Desktop(watcher=False)
         trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "left", "--widthtype",
                                    "pixel", "--width", "200", "--heighttype", "pixel",
@@ -377,7 +377,7 @@ class NotificationArea(unittest.TestCase):
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.desktop.processes.append(trayer)
         time.sleep(1)
-        self.desktop.start("/Address", HOST_IP, "/Interval", "1000")
+        self.desktop.start("/Address", HOST_IP, "/Interval", "1000", "/Timeout", "700")
         shot = os.path.join(self.desktop.scratch, "screen.png")
 
         def green_on_screen():
@@ -394,6 +394,15 @@ class NotificationArea(unittest.TestCase):
         self.assertTrue(wait_for(green_on_screen, 15, 0.5), "no green icon on the tray")
         self.assertEqual(self.desktop.events("registered"), [])
         self.assertIsNone(self.desktop.program.poll())
+        # With a notification server on the bus, the change goes there, not to a balloon
+        # drawn beside the XEmbed icon.
+        try:
+            TOPOLOGY.host_silent()
+            notes = wait_for(self.desktop.notifications, 10, 0.1)
+        finally:
+            TOPOLOGY.host_silent(False)
+        self.assertTrue(notes, "no notification reached the server")
+        self.assertEqual([n["summary"] for n in notes], ["Пингуемый хост не доступен"])
 
 
 if __name__ == "__main__":
