@@ -38,15 +38,20 @@ def rss_kib(pid):
     return 0
 
 
-def launch(desktop, binary, args):
+def launch(desktop, binary, args, tries=2):
     """Starts the program on the desktop; returns (process, seconds from the start to its
-    item's registration)."""
-    before = len(desktop.events("registered"))
-    started = time.monotonic()
-    process = desktop.start(*args, binary=binary)
-    if not wait_for(lambda: len(desktop.events("registered")) > before, 20, 0.005):
-        raise RuntimeError(f"{binary} never registered its item")
-    return process, desktop.events("registered")[before]["t"] - started
+    item's registration). A start whose item never registers (seen now and then on a
+    loaded machine) is said on standard error and tried again."""
+    for _ in range(tries):
+        before = len(desktop.events("registered"))
+        started = time.monotonic()
+        process = desktop.start(*args, binary=binary)
+        if wait_for(lambda: len(desktop.events("registered")) > before, 20, 0.005):
+            return process, desktop.events("registered")[before]["t"] - started
+        print(f"{binary} never registered its item; starting it again", file=sys.stderr)
+        process.kill()
+        process.wait(10)
+    raise RuntimeError(f"{binary} never registered its item")
 
 
 def stop(process):
