@@ -1,5 +1,6 @@
-// The raw socket's kernel filter, on loopback: crafted replies and errors go out through a
-// second raw socket, and only those about our own requests may arrive. Needs root.
+// The raw sockets' kernel filters, on loopback (127.0.0.1 and ::1): crafted replies and
+// errors go out through a second raw socket, and only those about our own requests may
+// arrive. Needs root.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -23,15 +24,44 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kEchoReply = 0, kUnreachable = 3, kEcho = 8, kTimeExceeded = 11;
+// What differs between the families: the message types and the quoted IP header.
+struct Family {
+    const char* Name;
+    int Domain, Protocol;
+    uint8_t EchoReply, Echo, Unreachable, TimeExceeded;
+    bool (*Attach)(int fd, uint16_t identifier);
+    // The start of a quoted IP header, with `extra` words of options or extension headers
+    // (IPv6: announced by the next-header field, which then is not ICMPv6) and `protocol`.
+    Bytes (*QuotedHeader)(uint8_t extra, uint8_t protocol);
+    // Where a received packet's ICMP header starts.
+    size_t (*HeaderLength)(const uint8_t* packet);
+};
 
-// The start of a quoted IPv4 header: version, length in words, and the protocol.
-Bytes QuotedHeader(uint8_t words, uint8_t protocol) {
+Bytes QuotedHeader4(uint8_t extra, uint8_t protocol) {
+    const uint8_t words = static_cast<uint8_t>(5 + extra);
     Bytes header(static_cast<size_t>(words) * 4);
     header[0] = static_cast<uint8_t>(0x40 | words);
     header[9] = protocol;
     return header;
 }
+
+Bytes QuotedHeader6(uint8_t extra, uint8_t protocol) {
+    Bytes header(40 + static_cast<size_t>(extra) * 8);
+    header[0] = 0x60;
+    header[6] = extra == 0 ? protocol : 0;  // 0: a hop-by-hop options header follows
+    if (extra != 0) {
+        header[40] = protocol;
+        header[41] = static_cast<uint8_t>(extra - 1);
+    }
+    return header;
+}
+
+const Family kFamilies[] = {
+    {"IPv4", AF_INET, IPPROTO_ICMP, 0, 8, 3, 11, AttachReplyFilter, QuotedHeader4,
+     [](const uint8_t* packet) { return static_cast<size_t>(packet[0] & 0x0F) * 4; }},
+    {"IPv6", AF_INET6, IPPROTO_ICMPV6, 129, 128, 1, 3, AttachReplyFilter6, QuotedHeader6,
+     [](const uint8_t*) { return size_t{0}; }},
+};
 
 Bytes Icmp(uint8_t type, uint8_t code, uint16_t id, uint16_t seq, const Bytes& body) {
     Bytes packet{type, code, 0, 0};
@@ -55,38 +85,46 @@ struct Case {
     bool Kept;
     // Builds the packet for our identifier `ours` and another program's `theirs`; the
     // marker goes where it survives to the receiver.
-    Bytes (*Build)(uint16_t ours, uint16_t theirs, const Bytes& marker);
+    Bytes (*Build)(const Family& f, uint16_t ours, uint16_t theirs, const Bytes& marker);
 };
+
+uint8_t Protocol(const Family& f) {
+    return static_cast<uint8_t>(f.Protocol);
+}
 
 const Case kCases[] = {
     {"echo reply with our identifier", true,
-     [](uint16_t ours, uint16_t, const Bytes& m) { return Icmp(kEchoReply, 0, ours, 1, m); }},
-    {"echo reply with another identifier", false,
-     [](uint16_t, uint16_t theirs, const Bytes& m) { return Icmp(kEchoReply, 0, theirs, 1, m); }},
-    {"unreachable quoting our request", true,
-     [](uint16_t ours, uint16_t, const Bytes& m) {
-         return Icmp(kUnreachable, 1, 0, 0,
-                     Concat(QuotedHeader(5, IPPROTO_ICMP), Icmp(kEcho, 0, ours, 1, m)));
+     [](const Family& f, uint16_t ours, uint16_t, const Bytes& m) {
+         return Icmp(f.EchoReply, 0, ours, 1, m);
      }},
-    {"time exceeded quoting our request behind IP options", true,
-     [](uint16_t ours, uint16_t, const Bytes& m) {
-         return Icmp(kTimeExceeded, 0, 0, 0,
-                     Concat(QuotedHeader(7, IPPROTO_ICMP), Icmp(kEcho, 0, ours, 1, m)));
+    {"echo reply with another identifier", false,
+     [](const Family& f, uint16_t, uint16_t theirs, const Bytes& m) {
+         return Icmp(f.EchoReply, 0, theirs, 1, m);
+     }},
+    {"unreachable quoting our request", true,
+     [](const Family& f, uint16_t ours, uint16_t, const Bytes& m) {
+         return Icmp(f.Unreachable, 1, 0, 0,
+                     Concat(f.QuotedHeader(0, Protocol(f)), Icmp(f.Echo, 0, ours, 1, m)));
+     }},
+    {"time exceeded quoting our request", true,
+     [](const Family& f, uint16_t ours, uint16_t, const Bytes& m) {
+         return Icmp(f.TimeExceeded, 0, 0, 0,
+                     Concat(f.QuotedHeader(0, Protocol(f)), Icmp(f.Echo, 0, ours, 1, m)));
      }},
     {"unreachable quoting another program's request", false,
-     [](uint16_t, uint16_t theirs, const Bytes& m) {
-         return Icmp(kUnreachable, 1, 0, 0,
-                     Concat(QuotedHeader(5, IPPROTO_ICMP), Icmp(kEcho, 0, theirs, 1, m)));
+     [](const Family& f, uint16_t, uint16_t theirs, const Bytes& m) {
+         return Icmp(f.Unreachable, 1, 0, 0,
+                     Concat(f.QuotedHeader(0, Protocol(f)), Icmp(f.Echo, 0, theirs, 1, m)));
      }},
     {"unreachable quoting a reply with our identifier", false,
-     [](uint16_t ours, uint16_t, const Bytes& m) {
-         return Icmp(kUnreachable, 1, 0, 0,
-                     Concat(QuotedHeader(5, IPPROTO_ICMP), Icmp(kEchoReply, 0, ours, 1, m)));
+     [](const Family& f, uint16_t ours, uint16_t, const Bytes& m) {
+         return Icmp(f.Unreachable, 1, 0, 0,
+                     Concat(f.QuotedHeader(0, Protocol(f)), Icmp(f.EchoReply, 0, ours, 1, m)));
      }},
     {"unreachable quoting a UDP datagram", false,
-     [](uint16_t ours, uint16_t, const Bytes& m) {
-         return Icmp(kUnreachable, 3, 0, 0,
-                     Concat(QuotedHeader(5, IPPROTO_UDP), Icmp(kEcho, 0, ours, 1, m)));
+     [](const Family& f, uint16_t ours, uint16_t, const Bytes& m) {
+         return Icmp(f.Unreachable, 3, 0, 0,
+                     Concat(f.QuotedHeader(0, IPPROTO_UDP), Icmp(f.Echo, 0, ours, 1, m)));
      }},
 };
 
@@ -100,28 +138,39 @@ Bytes Marker(uint32_t run, uint8_t index) {
     return marker;
 }
 
-class ReplyFilter : public testing::Test {
+class ReplyFilter : public testing::TestWithParam<Family> {
 protected:
     void SetUp() override {
         if (geteuid() != 0) {
             GTEST_SKIP() << "needs root for raw sockets";
         }
-        receiver_ = UniqueFd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
-        sender_ = UniqueFd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+        const Family& f = GetParam();
+        receiver_ = UniqueFd(::socket(f.Domain, SOCK_RAW | SOCK_CLOEXEC, f.Protocol));
+        sender_ = UniqueFd(::socket(f.Domain, SOCK_RAW | SOCK_CLOEXEC, f.Protocol));
         ASSERT_TRUE(receiver_ && sender_);
         std::random_device random;
         run_ = random() & 0xFFFFFF;
         ours_ = static_cast<uint16_t>(random());
         theirs_ = static_cast<uint16_t>(ours_ + 1 + random() % 0xFFFE);
-        ASSERT_TRUE(AttachReplyFilter(receiver_.Get(), ours_));
+        ASSERT_TRUE(f.Attach(receiver_.Get(), ours_));
     }
 
+    // To loopback; the kernel fills in an ICMPv6 checksum itself.
     void Send(const Bytes& packet) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_storage to{};
+        socklen_t length = sizeof(sockaddr_in);
+        if (GetParam().Domain == AF_INET) {
+            auto* v4 = reinterpret_cast<sockaddr_in*>(&to);
+            v4->sin_family = AF_INET;
+            v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        } else {
+            auto* v6 = reinterpret_cast<sockaddr_in6*>(&to);
+            v6->sin6_family = AF_INET6;
+            v6->sin6_addr = in6addr_loopback;
+            length = sizeof(sockaddr_in6);
+        }
         ASSERT_EQ(::sendto(sender_.Get(), packet.data(), packet.size(), 0,
-                           reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                           reinterpret_cast<const sockaddr*>(&to), length),
                   static_cast<ssize_t>(packet.size()));
     }
 
@@ -151,10 +200,11 @@ protected:
     uint16_t ours_ = 0, theirs_ = 0;
 };
 
-TEST_F(ReplyFilter, OnlyRepliesAndErrorsAboutOurOwnRequestsReachTheSocket) {
+TEST_P(ReplyFilter, OnlyRepliesAndErrorsAboutOurOwnRequestsReachTheSocket) {
+    const Family& f = GetParam();
     std::set<int> expected;
     for (uint8_t i = 0; i < std::size(kCases); ++i) {
-        Send(kCases[i].Build(ours_, theirs_, Marker(run_, i + 1)));
+        Send(kCases[i].Build(f, ours_, theirs_, Marker(run_, i + 1)));
         if (kCases[i].Kept) {
             expected.insert(i + 1);
         }
@@ -162,7 +212,7 @@ TEST_F(ReplyFilter, OnlyRepliesAndErrorsAboutOurOwnRequestsReachTheSocket) {
     // Sent last, through the same path: once it is in, everything before it has been
     // filtered.
     const uint8_t closing = 200;
-    Send(kCases[0].Build(ours_, theirs_, Marker(run_, closing)));
+    Send(kCases[0].Build(f, ours_, theirs_, Marker(run_, closing)));
     expected.insert(closing);
     const std::set<int> seen = Received(closing);
     for (uint8_t i = 0; i < std::size(kCases); ++i) {
@@ -171,13 +221,18 @@ TEST_F(ReplyFilter, OnlyRepliesAndErrorsAboutOurOwnRequestsReachTheSocket) {
     EXPECT_EQ(seen, expected);
 }
 
-TEST_F(ReplyFilter, ErrorCutOffBeforeTheQuotedIdentifierIsDropped) {
+TEST_P(ReplyFilter, ErrorsTheFilterCannotReadToTheEndAreDroppedAndIpv4OptionsAreRead) {
+    const Family& f = GetParam();
     // The quoted request ends inside its ICMP header, before the identifier.
-    Bytes cut =
-        Icmp(kUnreachable, 1, 0, 0, Concat(QuotedHeader(5, IPPROTO_ICMP), Bytes{kEcho, 0, 0, 0}));
-    Send(cut);
+    Send(Icmp(f.Unreachable, 1, 0, 0,
+              Concat(f.QuotedHeader(0, Protocol(f)), Bytes{f.Echo, 0, 0, 0})));
+    // Our request behind two words of IPv4 options, or behind an IPv6 extension header
+    // (which no request of ours carries).
+    Send(Icmp(f.TimeExceeded, 0, 0, 0,
+              Concat(f.QuotedHeader(2, Protocol(f)), Icmp(f.Echo, 0, ours_, 1, Bytes(8)))));
+    const int behindOptions = f.Domain == AF_INET ? 1 : 0;
     const uint8_t closing = 201;
-    Send(kCases[0].Build(ours_, theirs_, Marker(run_, closing)));
+    Send(kCases[0].Build(f, ours_, theirs_, Marker(run_, closing)));
     // Only the closing reply carries this run's marker, so count every packet instead.
     uint8_t buffer[2048];
     int arrived = 0;
@@ -186,15 +241,22 @@ TEST_F(ReplyFilter, ErrorCutOffBeforeTheQuotedIdentifierIsDropped) {
         pollfd ready{receiver_.Get(), POLLIN, 0};
         ASSERT_EQ(::poll(&ready, 1, 5000), 1) << "the closing reply never arrived";
         const ssize_t n = ::recv(receiver_.Get(), buffer, sizeof buffer, 0);
-        ASSERT_GT(n, 20);
-        const size_t header = static_cast<size_t>(buffer[0] & 0x0F) * 4;
-        closed = static_cast<size_t>(n) > header + 8 && buffer[header] == kEchoReply;
-        if (!closed && buffer[header] == kUnreachable) {
+        ASSERT_GE(n, 8);
+        const size_t header = f.HeaderLength(buffer);
+        closed = static_cast<size_t>(n) > header + 8 && buffer[header] == f.EchoReply;
+        if (!closed) {
             ++arrived;
         }
     }
-    EXPECT_EQ(arrived, 0);
+    // IPv4 options do not hide a quoted request from the filter; IPv6 extension headers
+    // do, and such an error cannot be about a request of ours.
+    EXPECT_EQ(arrived, behindOptions);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, ReplyFilter, testing::ValuesIn(kFamilies),
+                         [](const testing::TestParamInfo<Family>& family) {
+                             return std::string(family.param.Name);
+                         });
 
 }  // namespace
 }  // namespace tw::posix

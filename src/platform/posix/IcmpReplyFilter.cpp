@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <linux/filter.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <netinet/ip_icmp.h>
 #include <sys/socket.h>
@@ -23,6 +24,13 @@ constexpr sock_filter Statement(uint16_t code, uint32_t k) {
 
 constexpr sock_filter Jump(uint16_t code, uint32_t k, uint8_t ifTrue, uint8_t ifFalse) {
     return sock_filter{code, ifTrue, ifFalse, k};
+}
+
+template <size_t N>
+bool Attach(int fd, const std::array<sock_filter, N>& program) {
+    sock_fprog fprog{static_cast<unsigned short>(program.size()),
+                     const_cast<sock_filter*>(program.data())};
+    return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) == 0;
 }
 
 }  // namespace
@@ -54,9 +62,31 @@ bool AttachReplyFilter(int fd, uint16_t identifier) {
         /* 16 */ Statement(BPF_RET | BPF_K, kKeep),
         /* 17 */ Statement(BPF_RET | BPF_K, kDrop),
     }};
-    sock_fprog fprog{static_cast<unsigned short>(program.size()),
-                     const_cast<sock_filter*>(program.data())};
-    return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) == 0;
+    return Attach(fd, program);
+}
+
+bool AttachReplyFilter6(int fd, uint16_t identifier) {
+    const uint32_t wire = ntohs(identifier);
+    // A raw ICMPv6 socket's packets start with the ICMPv6 header. An error quotes our
+    // request from its fixed 40-byte IPv6 header on; requests we send carry no extension
+    // headers, so the quoted next header is ICMPv6 itself.
+    constexpr uint32_t kQuotedNext = kQuote + 6;
+    constexpr uint32_t kQuotedIcmp = kQuote + 40;
+    const std::array<sock_filter, 12> program = {{
+        /* 0 */ Statement(BPF_LD | BPF_B | BPF_ABS, 0),  // ICMPv6 type
+        /* 1 */ Jump(BPF_JMP | BPF_JEQ | BPF_K, ICMP6_ECHO_REPLY, 0, 2),
+        /* 2 */ Statement(BPF_LD | BPF_H | BPF_ABS, 4),  // the reply's identifier
+        /* 3 */ Jump(BPF_JMP | BPF_JEQ | BPF_K, wire, 6, 7),
+        /* 4 */ Statement(BPF_LD | BPF_B | BPF_ABS, kQuotedNext),
+        /* 5 */ Jump(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_ICMPV6, 0, 5),
+        /* 6 */ Statement(BPF_LD | BPF_B | BPF_ABS, kQuotedIcmp),  // quoted ICMPv6 type
+        /* 7 */ Jump(BPF_JMP | BPF_JEQ | BPF_K, ICMP6_ECHO_REQUEST, 0, 3),
+        /* 8 */ Statement(BPF_LD | BPF_H | BPF_ABS, kQuotedIcmp + 4),  // quoted identifier
+        /* 9 */ Jump(BPF_JMP | BPF_JEQ | BPF_K, wire, 0, 1),
+        /* 10 */ Statement(BPF_RET | BPF_K, kKeep),
+        /* 11 */ Statement(BPF_RET | BPF_K, kDrop),
+    }};
+    return Attach(fd, program);
 }
 
 }  // namespace tw::posix

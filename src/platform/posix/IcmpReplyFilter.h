@@ -10,7 +10,9 @@
 namespace tw::posix {
 
 // False when the kernel refused the filter; the socket then works unfiltered.
-// `identifier` as the requests carry it in memory.
+// `identifier` as the requests carry it in memory. For a raw IPv4 socket, and for a raw
+// ICMPv6 one.
 bool AttachReplyFilter(int fd, uint16_t identifier);
+bool AttachReplyFilter6(int fd, uint16_t identifier);
 
 }  // namespace tw::posix

@@ -64,10 +64,11 @@ UniqueFd OpenRawSocket(IcmpFamily family, uint16_t identifier) {
         !(v4 ? FilterRawIcmp(fd.Get()) : FilterRawIcmp6(fd.Get()))) {
         return UniqueFd();
     }
-    // Only a cost, not a rule: without it the socket still works. The program reads
-    // IPv4 headers, so the ICMPv6 socket goes without (its type filter still applies).
+    // Only a cost, not a rule: without it the socket still works.
     if (v4) {
         AttachReplyFilter(fd.Get(), identifier);
+    } else {
+        AttachReplyFilter6(fd.Get(), identifier);
     }
     return fd;
 }
