@@ -80,9 +80,11 @@ TEST_F(QtLayerTest, WorkThatOutlivesItsOwnerIsNeverContinued) {
         QtBackgroundWork work;
         work.Run(
             [&] {
-                std::unique_lock<std::mutex> hold(lock);
-                wake.wait(hold, [&] { return release; });
-                finished = true;
+                {
+                    std::unique_lock<std::mutex> hold(lock);
+                    wake.wait(hold, [&] { return release; });
+                }
+                finished = true;  // the last touch of this frame: the test may end after it
             },
             [&] { continued = true; });
         QThread::msleep(20);
