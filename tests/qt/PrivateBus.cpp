@@ -2,12 +2,17 @@
 
 #include <QDBusVariant>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace tw::qt::testing {
 
@@ -57,30 +62,23 @@ PrivateBus::PrivateBus() {
     }
     file.write(QByteArray(kConfig).replace("@DIR@", folder_.path().toUtf8()));
     file.close();
-    daemon_.setProgram(QStringLiteral("dbus-daemon"));
-    daemon_.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                          QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-    daemon_.setProcessChannelMode(QProcess::SeparateChannels);
-    daemon_.start();
-    if (!daemon_.waitForStarted(5000)) {
-        throw std::runtime_error("dbus-daemon did not start");
+    daemon_ = std::make_unique<tw::test::Background>(
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + config.toStdString(), "--nofork",
+                                 "--nopidfile", "--print-address=1"});
+    // Its standard error shares the pipe: the address is the line that names a socket.
+    for (std::string line = daemon_->ReadLine(5); !line.empty(); line = daemon_->ReadLine(5)) {
+        if (line.rfind("unix:", 0) == 0) {
+            address_ = QString::fromStdString(line).trimmed();
+            break;
+        }
     }
-    while (!daemon_.canReadLine() && daemon_.waitForReadyRead(5000)) {
-    }
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     if (address_.isEmpty()) {
         throw std::runtime_error("dbus-daemon gave no address");
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
 }
 
-PrivateBus::~PrivateBus() {
-    daemon_.terminate();
-    if (!daemon_.waitForFinished(3000)) {
-        daemon_.kill();
-        daemon_.waitForFinished(3000);
-    }
-}
+PrivateBus::~PrivateBus() = default;
 
 QDBusConnection PrivateBus::Connect(const QString& name) const {
     return QDBusConnection::connectToBus(address_, name);
@@ -171,33 +169,57 @@ public:
     }
 };
 
-TestStatusNotifierWatcher::TestStatusNotifierWatcher(QDBusConnection connection)
-    : connection_(std::move(connection)), anchor_(std::make_unique<QObject>()) {
-    thread_.start();
-    anchor_->moveToThread(&thread_);
-    QMetaObject::invokeMethod(
-        anchor_.get(),
-        [this] {
-            object_ = std::make_unique<Object>();
-            connection_.registerVirtualObject(kWatcherPath, object_.get());
+// Takes the watcher's name, answers on its own event loop until told to quit, then gives
+// the name up. The UI thread learns of each step under a std::mutex, not by a blocking
+// queued call or QThread::wait: those wait on Qt's own futexes, which ThreadSanitizer cannot
+// see, so everything the thread touched would look unsynchronised.
+class TestStatusNotifierWatcher::Thread final : public QThread {
+public:
+    explicit Thread(QDBusConnection connection) : connection_(std::move(connection)) {}
+
+    // Waits until the thread has passed `step` (1: on the bus, 2: off it again).
+    void WaitFor(int step) {
+        std::unique_lock<std::mutex> hold(lock_);
+        wake_.wait(hold, [&] { return step_ >= step; });
+    }
+
+protected:
+    void run() override {
+        {
+            Object object;  // lives on this thread, so the calls to it are answered here
+            connection_.registerVirtualObject(kWatcherPath, &object);
             connection_.registerService(kWatcher);
-        },
-        Qt::BlockingQueuedConnection);
+            Reached(1);
+            exec();
+            connection_.unregisterService(kWatcher);
+            connection_.unregisterObject(kWatcherPath);
+        }
+        Reached(2);
+    }
+
+private:
+    void Reached(int step) {
+        std::lock_guard<std::mutex> hold(lock_);
+        step_ = step;
+        wake_.notify_all();
+    }
+
+    QDBusConnection connection_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    int step_ = 0;
+};
+
+TestStatusNotifierWatcher::TestStatusNotifierWatcher(QDBusConnection connection)
+    : thread_(std::make_unique<Thread>(std::move(connection))) {
+    thread_->start();
+    thread_->WaitFor(1);
 }
 
 TestStatusNotifierWatcher::~TestStatusNotifierWatcher() {
-    QThread* home = QThread::currentThread();
-    QMetaObject::invokeMethod(
-        anchor_.get(),
-        [this, home] {
-            connection_.unregisterService(kWatcher);
-            connection_.unregisterObject(kWatcherPath);
-            object_.reset();
-            anchor_->moveToThread(home);
-        },
-        Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
+    thread_->quit();  // an exec() not yet entered returns at once
+    thread_->WaitFor(2);
+    thread_->wait();
 }
 
 }  // namespace tw::qt::testing

@@ -5,14 +5,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 #include <vector>
+
+#include "support/Subprocess.h"
 
 namespace tw::qt::testing {
 
@@ -31,7 +31,12 @@ public:
 
 private:
     QTemporaryDir folder_;
-    QProcess daemon_;
+    // Not a QProcess: it starts children with clone(CLONE_VM | CLONE_VFORK), and
+    // ThreadSanitizer's clone hook runs its after-fork code in the child, on the parent's
+    // own thread state in the shared memory: it turns synchronisation tracking off there
+    // and the exec never turns it back on, so from then on the main thread's locks are
+    // invisible and every hand-off from it reports as a race. A real fork is safe.
+    std::unique_ptr<tw::test::Background> daemon_;
     QString address_;
 };
 
@@ -83,10 +88,8 @@ public:
 
 private:
     class Object;
-    QDBusConnection connection_;
-    QThread thread_;
-    std::unique_ptr<QObject> anchor_;  // lives on the thread while it runs
-    std::unique_ptr<Object> object_;
+    class Thread;
+    std::unique_ptr<Thread> thread_;
 };
 
 }  // namespace tw::qt::testing
