@@ -2,7 +2,8 @@
 desktop-file-validate, its manual pages, and installed into throw-away roots with
 `dpkg --root` (its installation script run without a chroot): where each file lands,
 the capability the script gives the program, an installation that cannot give it, the
-installed program run by an unprivileged user, and a purge that leaves nothing. Needs root; TW_DEB names the package."""
+installed program run by an unprivileged user (without a display, and on a virtual
+desktop pinging a test host), and a purge that leaves nothing. Needs root; TW_DEB names the package."""
 
 import os
 import re
@@ -17,7 +18,9 @@ TOP = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(TOP, "tests", "e2e", "tray"))
 from debroot import Namespace, Root, run  # noqa: E402
+from desktop import wait_for  # noqa: E402
 from topology import HOST_IP, Topology  # noqa: E402
+from user_desktop import UserDesktop  # noqa: E402
 
 DEB = os.environ.get("TW_DEB", "")
 PROGRAM = "/usr/lib/tarnwell-watch/tarnwell-watch"
@@ -39,6 +42,8 @@ FILES = {
 FILES.update({f"/usr/share/icons/hicolor/{s}x{s}/apps/tarnwell-watch.png": ("-rw-r--r--", None)
               for s in ICON_SIZES})
 ADVICE = "tarnwell-watch: could not give the program the CAP_NET_RAW capability"
+START_LINE = "Стартуем Talvek - Tarnwell watch 1.5.38..."
+GREEN = (0x2E, 0xB8, 0x3A)
 
 
 def folders_of(paths):
@@ -207,6 +212,9 @@ class InstalledProgram(unittest.TestCase):
         cls.root = Root()
         try:
             cls.topology.up()
+            # A fresh namespace starts with Debian's empty range; say so all the same.
+            run(["ip", "netns", "exec", cls.topology.client, "sysctl", "-qw",
+                 "net.ipv4.ping_group_range=1 0"])
             done = cls.root.dpkg("-i", DEB, namespace=cls.ns)
             assert done.returncode == 0, done.stderr
         except BaseException:
@@ -232,6 +240,29 @@ class InstalledProgram(unittest.TestCase):
         # 3: past the ICMP socket, then no display; 1: no ICMP socket could be opened.
         self.assertEqual(with_cap.returncode, 3, with_cap.stderr)
         self.assertEqual(without.returncode, 1, without.stderr)
+
+    def test_on_a_desktop_nobody_sees_the_host_answer_green_and_logged(self):
+        program = self.root.file(PROGRAM)
+        self.assertEqual(getcap(program), f"{program} cap_net_raw=ep")
+        shown = f"{self.topology.host_name} [{HOST_IP}]"
+        desktop = UserDesktop("nobody", self.topology.client)
+        try:
+            desktop.start("/Address", self.topology.host_name, "/Interval", "1000",
+                          "/Timeout", "700", binary=self.root.file("/usr/bin/tarnwell-watch"))
+            self.assertIsNotNone(desktop.item(15), desktop.output())
+            pattern = re.escape(shown) + r"\nRTT: \d+ ms, TR: 1"
+            self.assertTrue(wait_for(lambda: re.fullmatch(pattern, desktop.tooltip()), 15, 0.1),
+                            desktop.tooltip())
+            colour = desktop.icon_colour()
+            self.assertTrue(all(abs(a - b) <= 60 for a, b in zip(colour, GREEN)), colour)
+            lines = [START_LINE, f"Пингуем адрес: {shown}", "Пингуемый хост на связи."]
+            wait_for(lambda: desktop.log_lines() == lines, 15, 0.1)
+            self.assertEqual(desktop.log_lines(), lines, desktop.output())
+            for path in desktop.log_files():
+                self.assertEqual(os.stat(path).st_uid, desktop.account.pw_uid, path)
+            self.assertIsNone(desktop.program.poll(), desktop.output())
+        finally:
+            desktop.close()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,125 @@
+"""The tray tests' virtual desktop (tests/e2e/tray/desktop.py) for a program run by an
+unprivileged user inside a network namespace: a session bus of its own that lets that
+user in, the X server inside the namespace, and home and runtime folders the user owns.
+The test panel and the test itself stay root, outside the namespace."""
+
+import os
+import pwd
+import shutil
+import subprocess
+import tempfile
+
+import dbus
+import dbus.bus
+
+from desktop import Desktop
+
+# The session bus's usual policy, plus any user may connect (a bus admits only its own
+# user otherwise). A socket in a folder, not an abstract one: those are per namespace.
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={folder}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def _read_line(fd):
+    data = b""
+    while not data.endswith(b"\n"):
+        chunk = os.read(fd, 256)
+        if not chunk:
+            break
+        data += chunk
+    os.close(fd)
+    return data.decode().strip()
+
+
+class UserDesktop(Desktop):
+    def __init__(self, user, namespace):
+        self.account = pwd.getpwnam(user)
+        self.namespace = namespace
+        self.bus_folder = tempfile.mkdtemp(prefix="tw-bus-")
+        os.chmod(self.bus_folder, 0o755)
+        config = os.path.join(self.bus_folder, "bus.conf")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG.format(folder=self.bus_folder))
+        read, write = os.pipe()
+        daemon = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork",
+                                   f"--print-address={write}"], pass_fds=(write,),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        os.close(write)
+        address = _read_line(read)
+        self.saved_address = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address  # for the panel, which inherits it
+        try:
+            if not address:
+                raise RuntimeError("the session bus did not start")
+            super().__init__(accessibility=False)
+        except BaseException:
+            for process in getattr(self, "processes", []) + [daemon]:
+                process.kill()
+                process.wait()
+            self._restore()
+            raise
+        self.processes.insert(0, daemon)  # ended last, after the panel and the program
+        # dbus.SessionBus() is one connection per process; this one is this desktop's.
+        self.bus = dbus.bus.BusConnection(address)
+        for top in (self.home, self.runtime):
+            for folder, dirs, names in os.walk(top):
+                for name in [folder] + [os.path.join(folder, n) for n in dirs + names]:
+                    os.lchown(name, self.account.pw_uid, self.account.pw_gid)
+
+    def _start_x(self):
+        # Inside the namespace, reachable only through its own abstract socket: no other
+        # X server on the machine can answer for the display.
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["ip", "netns", "exec", self.namespace, "Xvfb", "-displayfd",
+                                 str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                 "-nolisten", "unix"], pass_fds=(write,),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = _read_line(read)
+        self.processes.append(xvfb)
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+    def start(self, *args, binary):
+        """The program, run by the user (no groups, no capabilities but the file's own) in
+        the namespace."""
+        out = open(os.path.join(self.scratch, "program.out"), "ab")
+        argv = ["ip", "netns", "exec", self.namespace, "setpriv",
+                f"--reuid={self.account.pw_uid}", f"--regid={self.account.pw_gid}",
+                "--clear-groups", "--", binary] + list(args)
+        self.program = subprocess.Popen(argv, env=self.environment(), stdin=subprocess.DEVNULL,
+                                        stdout=out, stderr=out)
+        out.close()
+        self.processes.append(self.program)
+        return self.program
+
+    def output(self):
+        with open(os.path.join(self.scratch, "program.out"), encoding="utf-8",
+                  errors="replace") as f:
+            return f.read()
+
+    def _restore(self):
+        if self.saved_address is None:
+            os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        else:
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.saved_address
+        shutil.rmtree(self.bus_folder, ignore_errors=True)
+
+    def close(self):
+        super().close()
+        self._restore()
