@@ -192,31 +192,24 @@ TEST_P(EchoThroughRouter, ErrorsAboutAnotherProgramsRequestsAreIgnored) {
     EXPECT_TRUE(other.Running());
 }
 
-TEST_P(EchoThroughRouter, LateReplyToAnEarlierAttemptIsIgnored) {
-    Responder responder(*net_, "late");
-    ASSERT_EQ(responder.Problem(), "");
-    const ProbeReport report =
-        Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
-    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
-    const std::vector<std::string> log = responder.Log();
-    const std::vector<Sent> requests = Requests(log);
-    ASSERT_EQ(requests.size(), 3u);
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_TRUE(Logged(log, "sent late", requests[i].Sequence)) << i;
-    }
-}
-
-TEST_P(EchoThroughRouter, LateErrorAboutAnEarlierAttemptIsIgnored) {
-    Responder responder(*net_, "late-error");
-    ASSERT_EQ(responder.Problem(), "");
-    const ProbeReport report =
-        Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
-    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
-    const std::vector<std::string> log = responder.Log();
-    const std::vector<Sent> requests = Requests(log);
-    ASSERT_EQ(requests.size(), 3u);
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_TRUE(Logged(log, "sent error-about", requests[i].Sequence)) << i;
+TEST_P(EchoThroughRouter, LateAnswerAboutAnEarlierAttemptIsIgnored) {
+    // The responder answers each request only when the next one arrives: with the
+    // reply itself, or with an ICMP error quoting the request.
+    for (const auto& [mode, sent] : std::vector<std::pair<std::string, std::string>>{
+             {"late", "sent late"}, {"late-error", "sent error-about"}}) {
+        SCOPED_TRACE(mode);
+        Responder responder(*net_, mode);
+        ASSERT_EQ(responder.Problem(), "");
+        const ProbeReport report = Probe(
+            {Attempt(kHostAddress, 300), Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
+        EXPECT_EQ(Statuses(report),
+                  (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
+        const std::vector<std::string> log = responder.Log();
+        const std::vector<Sent> requests = Requests(log);
+        ASSERT_EQ(requests.size(), 3u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_TRUE(Logged(log, sent, requests[i].Sequence)) << i;
+        }
     }
 }
 
