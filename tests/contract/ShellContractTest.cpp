@@ -1,4 +1,5 @@
-// The result codes of platform/Shell.h, checked on the layer this is built with.
+// The result codes of platform/Shell.h, checked on the layer this is built with (the
+// Linux layer in a program of its own, the Win32 layer among its tests under Wine).
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,9 @@ TEST_F(ShellContract, AFolderOpenedByAFileClassIs2) {
 }
 
 TEST_F(ShellContract, AClassNobodyHandlesIs31) {
+    if (const std::string limitation = UnknownClassLimitation(); !limitation.empty()) {
+        GTEST_SKIP() << limitation;
+    }
     const ShellExecuteOutcome outcome =
         OpenAs(In("folder/document.tw-contract-none"), kUnknownClass);
     EXPECT_FALSE(outcome.Succeeded);

@@ -25,4 +25,8 @@ std::unique_ptr<IShell> MakeLayerShell() {
     return std::make_unique<posix::PosixShell>();
 }
 
+std::string UnknownClassLimitation() {
+    return "";
+}
+
 }  // namespace tw::test
