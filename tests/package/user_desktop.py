@@ -12,7 +12,7 @@ import tempfile
 import dbus
 import dbus.bus
 
-from desktop import Desktop
+from desktop import Desktop, start_reporting
 
 # The session bus's usual policy, plus any user may connect (a bus admits only its own
 # user otherwise). A socket in a folder, not an abstract one: those are per namespace.
@@ -32,17 +32,6 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 
-def _read_line(fd):
-    data = b""
-    while not data.endswith(b"\n"):
-        chunk = os.read(fd, 256)
-        if not chunk:
-            break
-        data += chunk
-    os.close(fd)
-    return data.decode().strip()
-
-
 class UserDesktop(Desktop):
     def __init__(self, user, namespace):
         self.account = pwd.getpwnam(user)
@@ -52,18 +41,11 @@ class UserDesktop(Desktop):
         config = os.path.join(self.bus_folder, "bus.conf")
         with open(config, "w") as f:
             f.write(BUS_CONFIG.format(folder=self.bus_folder))
-        read, write = os.pipe()
-        daemon = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork",
-                                   f"--print-address={write}"], pass_fds=(write,),
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        os.close(write)
-        address = _read_line(read)
+        daemon, address = start_reporting(["dbus-daemon", f"--config-file={config}", "--nofork",
+                                           "--print-address={fd}"], "the session bus")
         self.saved_address = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = address  # for the panel, which inherits it
         try:
-            if not address:
-                raise RuntimeError("the session bus did not start")
             super().__init__(accessibility=False)
         except BaseException:
             for process in getattr(self, "processes", []) + [daemon]:
@@ -82,17 +64,10 @@ class UserDesktop(Desktop):
     def _start_x(self):
         # Inside the namespace, reachable only through its own abstract socket: no other
         # X server on the machine can answer for the display.
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["ip", "netns", "exec", self.namespace, "Xvfb", "-displayfd",
-                                 str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                                 "-nolisten", "unix"], pass_fds=(write,),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = _read_line(read)
+        xvfb, number = start_reporting(["ip", "netns", "exec", self.namespace, "Xvfb",
+                                        "-displayfd", "{fd}", "-screen", "0", "1024x768x24",
+                                        "-nolisten", "tcp", "-nolisten", "unix"], "Xvfb")
         self.processes.append(xvfb)
-        if not number:
-            raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
 
     def start(self, *args, binary):

@@ -9,7 +9,10 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e", "tray"))
+from desktop import start_reporting  # noqa: E402
 from netns import Namespace  # noqa: E402
 
 
@@ -32,23 +35,10 @@ class WineSession:
             raise
 
     def _start_x(self):
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["ip", "netns", "exec", self.namespace.name, "Xvfb", "-displayfd", str(write),
-             "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-nolisten", "unix"],
-            pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read)
-        if not number.strip():
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number.decode().strip()
+        self.xvfb, number = start_reporting(
+            ["ip", "netns", "exec", self.namespace.name, "Xvfb", "-displayfd", "{fd}",
+             "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-nolisten", "unix"], "Xvfb")
+        self.display = ":" + number
 
     def _argv(self, argv, timeout):
         return ["ip", "netns", "exec", self.namespace.name, "timeout", str(timeout)] + argv
