@@ -119,31 +119,24 @@ TEST_P(Echo6ThroughRouter, ErrorArrivingAfterATimeoutDoesNotSpoilTheNextAttempt)
     EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpSuccess}));
 }
 
-TEST_P(Echo6ThroughRouter, LateReplyToAnEarlierAttemptIsIgnored) {
-    Responder responder(*net_, "late");
-    ASSERT_EQ(responder.Problem(), "");
-    const ProbeReport report = Probe(
-        {Attempt(kHost6Address, 300), Attempt(kHost6Address, 300), Attempt(kHost6Address, 300)});
-    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
-    const std::vector<std::string> log = responder.Log();
-    const std::vector<SeenRequest> requests = Responder::Requests(log);
-    ASSERT_EQ(requests.size(), 3u);
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_TRUE(Responder::Logged(log, "sent late", requests[i].Sequence)) << i;
-    }
-}
-
-TEST_P(Echo6ThroughRouter, LateErrorAboutAnEarlierAttemptIsIgnored) {
-    Responder responder(*net_, "late-error");
-    ASSERT_EQ(responder.Problem(), "");
-    const ProbeReport report = Probe(
-        {Attempt(kHost6Address, 300), Attempt(kHost6Address, 300), Attempt(kHost6Address, 300)});
-    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
-    const std::vector<std::string> log = responder.Log();
-    const std::vector<SeenRequest> requests = Responder::Requests(log);
-    ASSERT_EQ(requests.size(), 3u);
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_TRUE(Responder::Logged(log, "sent error-about", requests[i].Sequence)) << i;
+TEST_P(Echo6ThroughRouter, LateAnswerAboutAnEarlierAttemptIsIgnored) {
+    // The responder answers each request only when the next one arrives: with the
+    // reply itself, or with an ICMPv6 error quoting the request.
+    for (const auto& [mode, sent] : std::vector<std::pair<std::string, std::string>>{
+             {"late", "sent late"}, {"late-error", "sent error-about"}}) {
+        SCOPED_TRACE(mode);
+        Responder responder(*net_, mode);
+        ASSERT_EQ(responder.Problem(), "");
+        const ProbeReport report = Probe({Attempt(kHost6Address, 300), Attempt(kHost6Address, 300),
+                                          Attempt(kHost6Address, 300)});
+        EXPECT_EQ(Statuses(report),
+                  (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
+        const std::vector<std::string> log = responder.Log();
+        const std::vector<SeenRequest> requests = Responder::Requests(log);
+        ASSERT_EQ(requests.size(), 3u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_TRUE(Responder::Logged(log, sent, requests[i].Sequence)) << i;
+        }
     }
 }
 
