@@ -38,10 +38,14 @@ def linux_only_filter():
     return "-" + ":".join(patterns) if patterns else "*"
 
 
-def start_display():
+def start_display(namespace):
+    # Inside the namespace, reachable only through its own abstract socket: a socket file
+    # in /tmp/.X11-unix could be taken over by another X server that picked the same
+    # number, and Wine would draw on that one.
     read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=(write,), stdin=subprocess.DEVNULL,
+    xvfb = subprocess.Popen(["ip", "netns", "exec", namespace, "Xvfb", "-displayfd", str(write),
+                             "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-nolisten",
+                             "unix"], pass_fds=(write,), stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     number = b""
@@ -78,7 +82,7 @@ class Session:
 
     def __enter__(self):
         self.topology.up()
-        self.xvfb, display = start_display()
+        self.xvfb, display = start_display(self.topology.client)
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", DISPLAY=display,
                         WINEARCH="win64",
                         TW_WIN_BUILD=self.build,
