@@ -13,11 +13,13 @@
 
 #include "platform/IcmpEcho.h"
 #include "platform/posix/IcmpPacket.h"
+#include "support/IcmpBytes.h"
 
 namespace tw::posix {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
+using test::Icmp;
 
 uint32_t Ip(const char* dotted) {
     in_addr a{};
@@ -31,18 +33,6 @@ const std::span<const uint8_t> kDataSpan(reinterpret_cast<const uint8_t*>(kData.
 
 EchoAttempt Current() {
     return EchoAttempt{Ip("10.203.1.2"), htons(0x1234), htons(7), kDataSpan};
-}
-
-Bytes Icmp(uint8_t type, uint8_t code, uint16_t id, uint16_t seq, const Bytes& body) {
-    Bytes packet{type, code, 0, 0};
-    packet.resize(8);
-    std::memcpy(packet.data() + 4, &id, 2);
-    std::memcpy(packet.data() + 6, &seq, 2);
-    packet.insert(packet.end(), body.begin(), body.end());
-    const uint16_t sum = InternetChecksum(packet);
-    packet[2] = static_cast<uint8_t>(sum >> 8);
-    packet[3] = static_cast<uint8_t>(sum & 0xFF);
-    return packet;
 }
 
 Bytes Ipv4(uint32_t source, uint32_t destination, const Bytes& payload) {

@@ -10,53 +10,13 @@
 #include <vector>
 
 #include "platform/IcmpEcho.h"
-#include "support/NetnsTopology.h"
-#include "support/Probe.h"
+#include "support/EchoFixture.h"
 #include "support/Responder.h"
 
 namespace tw::test {
 namespace {
 
-enum class Pinger { RootRawSocket, NobodyDatagramSocket };
-
-class Echo6ThroughRouter : public testing::TestWithParam<Pinger> {
-protected:
-    void SetUp() override {
-        TW_REQUIRE_ROOT();
-        net_ = std::make_unique<NetnsTopology>();
-        ASSERT_EQ(net_->Problem(), "");
-        ASSERT_TRUE(net_->ReachHost6()) << net_->Problem();
-        if (Nobody()) {
-            ASSERT_TRUE(net_->Sysctl(net_->Client(), "net.ipv4.ping_group_range=0 2147483647"))
-                << net_->Problem();
-        }
-    }
-
-    bool Nobody() const { return GetParam() == Pinger::NobodyDatagramSocket; }
-
-    // Runs the attempts on one handle in the client namespace.
-    ProbeReport Probe(const std::vector<std::string>& attempts) {
-        std::vector<std::string> argv{ProbePath(), "echo"};
-        argv.insert(argv.end(), attempts.begin(), attempts.end());
-        ProbeReport report = ParseProbe(RunProgram(net_->InClient(argv, Nobody()), 120));
-        EXPECT_EQ(report.Kind6, Nobody() ? "datagram" : "raw") << report.Raw.Err;
-        const auto sends = std::count_if(attempts.begin(), attempts.end(),
-                                         [](const auto& a) { return a.rfind("sleep,", 0) != 0; });
-        EXPECT_EQ(report.Echoes.size(), static_cast<size_t>(sends))
-            << report.Raw.Out << report.Raw.Err;
-        return report;
-    }
-
-    static std::vector<int> Statuses(const ProbeReport& report) {
-        std::vector<int> statuses;
-        for (const ProbeEcho& e : report.Echoes) {
-            statuses.push_back(e.Status);
-        }
-        return statuses;
-    }
-
-    std::unique_ptr<NetnsTopology> net_;
-};
+class Echo6ThroughRouter : public EchoFixture<true> {};
 
 TEST_P(Echo6ThroughRouter, EachDestinationGivesItsStatusOnOneHandle) {
     struct Row {

@@ -10,52 +10,14 @@
 #include <string>
 
 #include "platform/IcmpEcho.h"
-#include "support/NetnsTopology.h"
-#include "support/Probe.h"
+#include "support/EchoFixture.h"
 #include "support/Responder.h"
 
 namespace tw::test {
 namespace {
 
-enum class Pinger { RootRawSocket, NobodyDatagramSocket };
-
-class EchoThroughRouter : public testing::TestWithParam<Pinger> {
+class EchoThroughRouter : public EchoFixture<false> {
 protected:
-    void SetUp() override {
-        TW_REQUIRE_ROOT();
-        net_ = std::make_unique<NetnsTopology>();
-        ASSERT_EQ(net_->Problem(), "");
-        if (Nobody()) {
-            ASSERT_TRUE(net_->Sysctl(net_->Client(), "net.ipv4.ping_group_range=0 2147483647"))
-                << net_->Problem();
-        }
-    }
-
-    bool Nobody() const { return GetParam() == Pinger::NobodyDatagramSocket; }
-
-    // Runs the attempts on one handle in the client namespace.
-    ProbeReport Probe(const std::vector<std::string>& attempts) {
-        std::vector<std::string> argv{ProbePath(), "echo"};
-        argv.insert(argv.end(), attempts.begin(), attempts.end());
-        ProbeReport report = ParseProbe(RunProgram(net_->InClient(argv, Nobody()), 120));
-        EXPECT_EQ(report.Kind, Nobody() ? "datagram" : "raw") << report.Raw.Err;
-        const auto sends =
-            std::count_if(attempts.begin(), attempts.end(), [](const std::string& a) {
-                return a.rfind("sleep,", 0) != 0 && a.rfind("cancel,", 0) != 0;
-            });
-        EXPECT_EQ(report.Echoes.size(), static_cast<size_t>(sends))
-            << report.Raw.Out << report.Raw.Err;
-        return report;
-    }
-
-    std::vector<int> Statuses(const ProbeReport& report) {
-        std::vector<int> statuses;
-        for (const ProbeEcho& e : report.Echoes) {
-            statuses.push_back(e.Status);
-        }
-        return statuses;
-    }
-
     using Sent = SeenRequest;
     static std::vector<Sent> Requests(const std::vector<std::string>& log) {
         return Responder::Requests(log);
@@ -64,8 +26,6 @@ protected:
                        unsigned sequence) {
         return Responder::Logged(log, what, sequence);
     }
-
-    std::unique_ptr<NetnsTopology> net_;
 };
 
 TEST_P(EchoThroughRouter, EachDestinationGivesItsStatusOnOneHandle) {

@@ -18,11 +18,14 @@
 #include "platform/posix/IcmpPacket.h"
 #include "platform/posix/IcmpReplyFilter.h"
 #include "platform/posix/UniqueFd.h"
+#include "support/IcmpBytes.h"
 
 namespace tw::posix {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
+using test::Concat;
+using test::Icmp;
 
 // What differs between the families: the message types and the quoted IP header.
 struct Family {
@@ -62,23 +65,6 @@ const Family kFamilies[] = {
     {"IPv6", AF_INET6, IPPROTO_ICMPV6, 129, 128, 1, 3, AttachReplyFilter6, QuotedHeader6,
      [](const uint8_t*) { return size_t{0}; }},
 };
-
-Bytes Icmp(uint8_t type, uint8_t code, uint16_t id, uint16_t seq, const Bytes& body) {
-    Bytes packet{type, code, 0, 0};
-    packet.resize(8);
-    std::memcpy(packet.data() + 4, &id, 2);
-    std::memcpy(packet.data() + 6, &seq, 2);
-    packet.insert(packet.end(), body.begin(), body.end());
-    const uint16_t sum = InternetChecksum(packet);
-    packet[2] = static_cast<uint8_t>(sum >> 8);
-    packet[3] = static_cast<uint8_t>(sum & 0xFF);
-    return packet;
-}
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 struct Case {
     const char* Name;
