@@ -16,7 +16,7 @@
 namespace tw::test {
 namespace {
 
-class EchoThroughRouter : public EchoFixture<false> {
+class EchoThroughRouter : public EchoFixture {
 protected:
     using Sent = SeenRequest;
     static std::vector<Sent> Requests(const std::vector<std::string>& log) {
@@ -55,19 +55,6 @@ TEST_P(EchoThroughRouter, EachDestinationGivesItsStatusOnOneHandle) {
     EXPECT_GT(answer.RoundTripNanos, 0);
     EXPECT_LE(answer.RoundTripNanos, answer.ElapsedNanos);
     EXPECT_EQ(answer.RoundTripTime, answer.RoundTripNanos / 1000000);
-}
-
-TEST_P(EchoThroughRouter, SilentHostTimesOutAfterTheTimeout) {
-    ASSERT_TRUE(net_->SilenceHost()) << net_->Problem();
-    const ProbeReport report =
-        Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
-    for (const ProbeEcho& echo : report.Echoes) {
-        EXPECT_EQ(echo.Status, kIpReqTimedOut);
-        EXPECT_EQ(echo.RoundTripTime, 0);
-        EXPECT_GE(echo.ElapsedNanos, 300'000'000);
-        // Generous: a loaded machine may be slow to wake us; the figure is in bench/.
-        EXPECT_LT(echo.ElapsedNanos, 800'000'000);
-    }
 }
 
 TEST_P(EchoThroughRouter, DayLongTimeoutKeepsWaitingForASilentHost) {
@@ -125,14 +112,6 @@ TEST_P(EchoThroughRouter, SendFailuresMapToTheirStatus) {
                                 kIpDestNetUnreachable, kIpGeneralFailure, kIpSuccess}));
 }
 
-TEST_P(EchoThroughRouter, ErrorArrivingAfterATimeoutDoesNotSpoilTheNextAttempt) {
-    // The neighbour lookup for an unused on-link address gives up after about 3 s and
-    // reports host-unreachable then, long after the first attempt ended.
-    const ProbeReport report =
-        Probe({Attempt(kUnusedOnLink, 500), "sleep,3600", Attempt(kHostAddress, 2000)});
-    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpSuccess}));
-}
-
 TEST_P(EchoThroughRouter, ErrorAboutAnEarlierAttemptDuringTheWaitIsIgnored) {
     ASSERT_TRUE(net_->SilenceHost()) << net_->Problem();
     // Host-unreachable for the first attempt comes about 3 s later, while the second one
@@ -150,68 +129,6 @@ TEST_P(EchoThroughRouter, ErrorsAboutAnotherProgramsRequestsAreIgnored) {
         Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
     EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
     EXPECT_TRUE(other.Running());
-}
-
-TEST_P(EchoThroughRouter, LateAnswerAboutAnEarlierAttemptIsIgnored) {
-    // The responder answers each request only when the next one arrives: with the
-    // reply itself, or with an ICMP error quoting the request.
-    for (const auto& [mode, sent] : std::vector<std::pair<std::string, std::string>>{
-             {"late", "sent late"}, {"late-error", "sent error-about"}}) {
-        SCOPED_TRACE(mode);
-        Responder responder(*net_, mode);
-        ASSERT_EQ(responder.Problem(), "");
-        const ProbeReport report = Probe(
-            {Attempt(kHostAddress, 300), Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
-        EXPECT_EQ(Statuses(report),
-                  (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
-        const std::vector<std::string> log = responder.Log();
-        const std::vector<Sent> requests = Requests(log);
-        ASSERT_EQ(requests.size(), 3u);
-        for (size_t i = 0; i < 2; ++i) {
-            EXPECT_TRUE(Logged(log, sent, requests[i].Sequence)) << i;
-        }
-    }
-}
-
-TEST_P(EchoThroughRouter, ForeignEchoTrafficIsIgnored) {
-    Responder responder(*net_, "decoys");
-    ASSERT_EQ(responder.Problem(), "");
-    const ProbeReport report = Probe({Attempt(kHostAddress, 300), Attempt(kHostAddress, 300)});
-    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut}));
-    const std::vector<std::string> log = responder.Log();
-    const std::vector<Sent> requests = Requests(log);
-    ASSERT_EQ(requests.size(), 2u);
-    const unsigned last = requests[1].Sequence;
-    for (const auto& [decoy, sequence] : std::vector<std::pair<std::string, unsigned>>{
-             {"sent other-identifier", last},
-             {"sent earlier-sequence", (last + 65535) % 65536},
-             {"sent other-data", last},
-             {"sent other-source", last}}) {
-        EXPECT_TRUE(Logged(log, decoy, sequence)) << decoy;
-    }
-}
-
-TEST_P(EchoThroughRouter, TheRightReplyAmongForeignTrafficCounts) {
-    Responder responder(*net_, "decoys-then-answer");
-    ASSERT_EQ(responder.Problem(), "");
-    const ProbeReport report = Probe({Attempt(kHostAddress, 2000), Attempt(kHostAddress, 2000)});
-    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpSuccess, kIpSuccess}));
-}
-
-TEST_P(EchoThroughRouter, RepliesSentAheadOfTheirRequestsAreNotCounted) {
-    Responder responder(*net_, "ahead");
-    ASSERT_EQ(responder.Problem(), "");
-    // The replies for the next sequence numbers are queued while the probe sleeps.
-    const ProbeReport report =
-        Probe({Attempt(kHostAddress, 300), "sleep,600", Attempt(kHostAddress, 300), "sleep,600",
-               Attempt(kHostAddress, 300)});
-    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
-    const std::vector<Sent> requests = Requests(responder.Log());
-    ASSERT_EQ(requests.size(), 3u);
-    const std::vector<std::string> log = responder.Log();
-    for (size_t i = 1; i < requests.size(); ++i) {
-        EXPECT_TRUE(Logged(log, "sent ahead", requests[i].Sequence)) << i;
-    }
 }
 
 TEST_P(EchoThroughRouter, DuplicateRepliesAnswerOnlyTheirOwnAttempt) {
@@ -253,12 +170,96 @@ TEST_P(EchoThroughRouter, SequenceCountsUpFromAnUnpredictableStartOnEachHandle) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSockets, EchoThroughRouter,
-                         testing::Values(Pinger::RootRawSocket, Pinger::NobodyDatagramSocket),
-                         [](const testing::TestParamInfo<Pinger>& param) {
-                             return param.param == Pinger::RootRawSocket ? "RawSocketAsRoot"
-                                                                         : "DatagramSocketAsNobody";
-                         });
+INSTANTIATE_TEST_SUITE_P(BothSockets, EchoThroughRouter, testing::ValuesIn(EchoSettings({false})),
+                         EchoSettingName);
+
+// What holds alike over IPv4 and ICMPv6.
+class EchoEitherFamily : public EchoFixture {};
+
+TEST_P(EchoEitherFamily, SilentHostTimesOutAfterTheTimeout) {
+    ASSERT_TRUE(net_->SilenceHost()) << net_->Problem();
+    const ProbeReport report =
+        Probe({Attempt(Host(), 300), Attempt(Host(), 300), Attempt(Host(), 300)});
+    for (const ProbeEcho& echo : report.Echoes) {
+        EXPECT_EQ(echo.Status, kIpReqTimedOut);
+        EXPECT_EQ(echo.RoundTripTime, 0);
+        EXPECT_GE(echo.ElapsedNanos, 300'000'000);
+        // Generous: a loaded machine may be slow to wake us; the figure is in bench/.
+        EXPECT_LT(echo.ElapsedNanos, 800'000'000);
+    }
+}
+
+TEST_P(EchoEitherFamily, ErrorArrivingAfterATimeoutDoesNotSpoilTheNextAttempt) {
+    // The neighbour lookup for an unused on-link address gives up after about 3 s and
+    // reports host-unreachable then, long after the first attempt ended.
+    const ProbeReport report =
+        Probe({Attempt(UnusedOnLink(), 500), "sleep,3600", Attempt(Host(), 2000)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpSuccess}));
+}
+
+TEST_P(EchoEitherFamily, LateAnswerAboutAnEarlierAttemptIsIgnored) {
+    // The responder answers each request only when the next one arrives: with the
+    // reply itself, or with an ICMP (ICMPv6) error quoting the request.
+    for (const auto& [mode, sent] : std::vector<std::pair<std::string, std::string>>{
+             {"late", "sent late"}, {"late-error", "sent error-about"}}) {
+        SCOPED_TRACE(mode);
+        Responder responder(*net_, mode);
+        ASSERT_EQ(responder.Problem(), "");
+        const ProbeReport report =
+            Probe({Attempt(Host(), 300), Attempt(Host(), 300), Attempt(Host(), 300)});
+        EXPECT_EQ(Statuses(report),
+                  (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
+        const std::vector<std::string> log = responder.Log();
+        const std::vector<SeenRequest> requests = Responder::Requests(log);
+        ASSERT_EQ(requests.size(), 3u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_TRUE(Responder::Logged(log, sent, requests[i].Sequence)) << i;
+        }
+    }
+}
+
+TEST_P(EchoEitherFamily, ForeignEchoTrafficIsIgnored) {
+    Responder responder(*net_, "decoys");
+    ASSERT_EQ(responder.Problem(), "");
+    const ProbeReport report = Probe({Attempt(Host(), 300), Attempt(Host(), 300)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut}));
+    const std::vector<std::string> log = responder.Log();
+    const std::vector<SeenRequest> requests = Responder::Requests(log);
+    ASSERT_EQ(requests.size(), 2u);
+    const unsigned last = requests[1].Sequence;
+    for (const auto& [decoy, sequence] : std::vector<std::pair<std::string, unsigned>>{
+             {"sent other-identifier", last},
+             {"sent earlier-sequence", (last + 65535) % 65536},
+             {"sent other-data", last},
+             {"sent other-source", last}}) {
+        EXPECT_TRUE(Responder::Logged(log, decoy, sequence)) << decoy;
+    }
+}
+
+TEST_P(EchoEitherFamily, TheRightReplyAmongForeignTrafficCounts) {
+    Responder responder(*net_, "decoys-then-answer");
+    ASSERT_EQ(responder.Problem(), "");
+    const ProbeReport report = Probe({Attempt(Host(), 2000), Attempt(Host(), 2000)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpSuccess, kIpSuccess}));
+}
+
+TEST_P(EchoEitherFamily, RepliesSentAheadOfTheirRequestsAreNotCounted) {
+    Responder responder(*net_, "ahead");
+    ASSERT_EQ(responder.Problem(), "");
+    // The replies for the next sequence numbers are queued while the probe sleeps.
+    const ProbeReport report = Probe({Attempt(Host(), 300), "sleep,600", Attempt(Host(), 300),
+                                      "sleep,600", Attempt(Host(), 300)});
+    EXPECT_EQ(Statuses(report), (std::vector<int>{kIpReqTimedOut, kIpReqTimedOut, kIpReqTimedOut}));
+    const std::vector<std::string> log = responder.Log();
+    const std::vector<SeenRequest> requests = Responder::Requests(log);
+    ASSERT_EQ(requests.size(), 3u);
+    for (size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_TRUE(Responder::Logged(log, "sent ahead", requests[i].Sequence)) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, EchoEitherFamily,
+                         testing::ValuesIn(EchoSettings({false, true})), EchoSettingName);
 
 }  // namespace
 }  // namespace tw::test

@@ -19,14 +19,22 @@ namespace tw::test {
 
 enum class Pinger { RootRawSocket, NobodyDatagramSocket };
 
-template <bool kIpv6>
-class EchoFixture : public testing::TestWithParam<Pinger> {
+struct EchoSetting {
+    bool Ipv6;
+    Pinger Kind;
+};
+
+// The settings for the families given, each with both kinds of socket, and their names.
+std::vector<EchoSetting> EchoSettings(std::vector<bool> ipv6);
+std::string EchoSettingName(const testing::TestParamInfo<EchoSetting>& setting);
+
+class EchoFixture : public testing::TestWithParam<EchoSetting> {
 protected:
     void SetUp() override {
         TW_REQUIRE_ROOT();
         net_ = std::make_unique<NetnsTopology>();
         ASSERT_EQ(net_->Problem(), "");
-        if (kIpv6) {
+        if (Ipv6()) {
             ASSERT_TRUE(net_->ReachHost6()) << net_->Problem();
         }
         if (Nobody()) {
@@ -35,14 +43,18 @@ protected:
         }
     }
 
-    bool Nobody() const { return GetParam() == Pinger::NobodyDatagramSocket; }
+    bool Ipv6() const { return GetParam().Ipv6; }
+    bool Nobody() const { return GetParam().Kind == Pinger::NobodyDatagramSocket; }
+    // The test host, and an on-link address that no neighbour answers for, in the family.
+    const char* Host() const { return Ipv6() ? kHost6Address : kHostAddress; }
+    const char* UnusedOnLink() const { return Ipv6() ? kUnusedOnLink6 : kUnusedOnLink; }
 
     // Runs the attempts on one handle in the client namespace.
     ProbeReport Probe(const std::vector<std::string>& attempts) {
         std::vector<std::string> argv{ProbePath(), "echo"};
         argv.insert(argv.end(), attempts.begin(), attempts.end());
         ProbeReport report = ParseProbe(RunProgram(net_->InClient(argv, Nobody()), 120));
-        EXPECT_EQ(kIpv6 ? report.Kind6 : report.Kind, Nobody() ? "datagram" : "raw")
+        EXPECT_EQ(Ipv6() ? report.Kind6 : report.Kind, Nobody() ? "datagram" : "raw")
             << report.Raw.Err;
         const auto sends =
             std::count_if(attempts.begin(), attempts.end(), [](const std::string& a) {
