@@ -42,8 +42,7 @@ IcmpEndpoint* PosixIcmpHandle::V6() {
     return v6_.get();
 }
 
-EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> data,
-                                    uint32_t timeoutMs) {
+EchoReply PosixIcmpHandle::Serialized(const std::function<EchoReply()>& attempt) {
     std::lock_guard guard(lock_);
     // A cancel meant for an earlier wait that ended by itself must not cut this one.
     if (cancel_) {
@@ -51,22 +50,23 @@ EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> d
     }
     waiting_.store(true);
     const WaitingScope waitingScope{waiting_};
-    return Wait(*v4_, v4_->Begin(address, data, timeoutMs));
+    return attempt();
+}
+
+EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> data,
+                                    uint32_t timeoutMs) {
+    return Serialized([&] { return Wait(*v4_, v4_->Begin(address, data, timeoutMs)); });
 }
 
 EchoReply PosixIcmpHandle::SendEcho6(const Ipv6Address& address, std::span<const uint8_t> data,
                                      uint32_t timeoutMs) {
-    std::lock_guard guard(lock_);
-    if (cancel_) {
-        DrainEventFd(cancel_);
-    }
-    waiting_.store(true);
-    const WaitingScope waitingScope{waiting_};
-    IcmpEndpoint* v6 = V6();
-    if (v6 == nullptr) {
-        return EchoReply{kIpGeneralFailure, 0, 0};
-    }
-    return Wait(*v6, v6->Begin6(address, data, timeoutMs));
+    return Serialized([&] {
+        IcmpEndpoint* v6 = V6();
+        if (v6 == nullptr) {
+            return EchoReply{kIpGeneralFailure, 0, 0};
+        }
+        return Wait(*v6, v6->Begin6(address, data, timeoutMs));
+    });
 }
 
 EchoReply PosixIcmpHandle::Wait(IcmpEndpoint& endpoint, std::optional<EchoReply> over) {

@@ -39,6 +39,8 @@ public:
     IcmpEndpoint* V6();
 
 private:
+    // One waiting SendEcho at a time, whichever the family; `attempt` starts and waits.
+    EchoReply Serialized(const std::function<EchoReply()>& attempt);
     EchoReply Wait(IcmpEndpoint& endpoint, std::optional<EchoReply> over);
 
     std::mutex lock_;
