@@ -66,53 +66,45 @@ const Family kFamilies[] = {
      [](const uint8_t*) { return size_t{0}; }},
 };
 
+enum class Message { EchoReply, Unreachable, TimeExceeded };
+enum class Quote { EchoRequest, EchoReply, UdpDatagram };
+
 struct Case {
     const char* Name;
     bool Kept;
-    // Builds the packet for our identifier `ours` and another program's `theirs`; the
-    // marker goes where it survives to the receiver.
-    Bytes (*Build)(const Family& f, uint16_t ours, uint16_t theirs, const Bytes& marker);
+    Message Sent;
+    Quote Quoted;  // for an error
+    bool Ours;     // our identifier, or another program's
+};
+
+const Case kCases[] = {
+    {"echo reply with our identifier", true, Message::EchoReply, Quote::EchoRequest, true},
+    {"echo reply with another identifier", false, Message::EchoReply, Quote::EchoRequest, false},
+    {"unreachable quoting our request", true, Message::Unreachable, Quote::EchoRequest, true},
+    {"time exceeded quoting our request", true, Message::TimeExceeded, Quote::EchoRequest, true},
+    {"unreachable quoting another program's request", false, Message::Unreachable,
+     Quote::EchoRequest, false},
+    {"unreachable quoting a reply with our identifier", false, Message::Unreachable,
+     Quote::EchoReply, true},
+    {"unreachable quoting a UDP datagram", false, Message::Unreachable, Quote::UdpDatagram, true},
 };
 
 uint8_t Protocol(const Family& f) {
     return static_cast<uint8_t>(f.Protocol);
 }
 
-const Case kCases[] = {
-    {"echo reply with our identifier", true,
-     [](const Family& f, uint16_t ours, uint16_t, const Bytes& m) {
-         return Icmp(f.EchoReply, 0, ours, 1, m);
-     }},
-    {"echo reply with another identifier", false,
-     [](const Family& f, uint16_t, uint16_t theirs, const Bytes& m) {
-         return Icmp(f.EchoReply, 0, theirs, 1, m);
-     }},
-    {"unreachable quoting our request", true,
-     [](const Family& f, uint16_t ours, uint16_t, const Bytes& m) {
-         return Icmp(f.Unreachable, 1, 0, 0,
-                     Concat(f.QuotedHeader(0, Protocol(f)), Icmp(f.Echo, 0, ours, 1, m)));
-     }},
-    {"time exceeded quoting our request", true,
-     [](const Family& f, uint16_t ours, uint16_t, const Bytes& m) {
-         return Icmp(f.TimeExceeded, 0, 0, 0,
-                     Concat(f.QuotedHeader(0, Protocol(f)), Icmp(f.Echo, 0, ours, 1, m)));
-     }},
-    {"unreachable quoting another program's request", false,
-     [](const Family& f, uint16_t, uint16_t theirs, const Bytes& m) {
-         return Icmp(f.Unreachable, 1, 0, 0,
-                     Concat(f.QuotedHeader(0, Protocol(f)), Icmp(f.Echo, 0, theirs, 1, m)));
-     }},
-    {"unreachable quoting a reply with our identifier", false,
-     [](const Family& f, uint16_t ours, uint16_t, const Bytes& m) {
-         return Icmp(f.Unreachable, 1, 0, 0,
-                     Concat(f.QuotedHeader(0, Protocol(f)), Icmp(f.EchoReply, 0, ours, 1, m)));
-     }},
-    {"unreachable quoting a UDP datagram", false,
-     [](const Family& f, uint16_t ours, uint16_t, const Bytes& m) {
-         return Icmp(f.Unreachable, 3, 0, 0,
-                     Concat(f.QuotedHeader(0, IPPROTO_UDP), Icmp(f.Echo, 0, ours, 1, m)));
-     }},
-};
+// The packet of a case; the marker goes where it survives to the receiver.
+Bytes Build(const Family& f, const Case& c, uint16_t ours, uint16_t theirs, const Bytes& marker) {
+    const uint16_t id = c.Ours ? ours : theirs;
+    if (c.Sent == Message::EchoReply) {
+        return Icmp(f.EchoReply, 0, id, 1, marker);
+    }
+    const Bytes quoted = Concat(
+        f.QuotedHeader(0, c.Quoted == Quote::UdpDatagram ? uint8_t{IPPROTO_UDP} : Protocol(f)),
+        Icmp(c.Quoted == Quote::EchoReply ? f.EchoReply : f.Echo, 0, id, 1, marker));
+    return c.Sent == Message::Unreachable ? Icmp(f.Unreachable, 1, 0, 0, quoted)
+                                          : Icmp(f.TimeExceeded, 0, 0, 0, quoted);
+}
 
 // Each packet carries a marker of its own, after the part the filter reads, so that
 // loopback traffic of other programs is told apart; truncation is its own case below.
@@ -190,7 +182,7 @@ TEST_P(ReplyFilter, OnlyRepliesAndErrorsAboutOurOwnRequestsReachTheSocket) {
     const Family& f = GetParam();
     std::set<int> expected;
     for (uint8_t i = 0; i < std::size(kCases); ++i) {
-        Send(kCases[i].Build(f, ours_, theirs_, Marker(run_, i + 1)));
+        Send(Build(f, kCases[i], ours_, theirs_, Marker(run_, i + 1)));
         if (kCases[i].Kept) {
             expected.insert(i + 1);
         }
@@ -198,7 +190,7 @@ TEST_P(ReplyFilter, OnlyRepliesAndErrorsAboutOurOwnRequestsReachTheSocket) {
     // Sent last, through the same path: once it is in, everything before it has been
     // filtered.
     const uint8_t closing = 200;
-    Send(kCases[0].Build(f, ours_, theirs_, Marker(run_, closing)));
+    Send(Build(f, kCases[0], ours_, theirs_, Marker(run_, closing)));
     expected.insert(closing);
     const std::set<int> seen = Received(closing);
     for (uint8_t i = 0; i < std::size(kCases); ++i) {
@@ -218,7 +210,7 @@ TEST_P(ReplyFilter, ErrorsTheFilterCannotReadToTheEndAreDroppedAndIpv4OptionsAre
               Concat(f.QuotedHeader(2, Protocol(f)), Icmp(f.Echo, 0, ours_, 1, Bytes(8)))));
     const int behindOptions = f.Domain == AF_INET ? 1 : 0;
     const uint8_t closing = 201;
-    Send(kCases[0].Build(f, ours_, theirs_, Marker(run_, closing)));
+    Send(Build(f, kCases[0], ours_, theirs_, Marker(run_, closing)));
     // Only the closing reply carries this run's marker, so count every packet instead.
     uint8_t buffer[2048];
     int arrived = 0;

@@ -44,6 +44,17 @@ def wait_for(what, timeout, step=0.05):
         time.sleep(step)
 
 
+def end_process(process, grace=5):
+    """Asks a process to end, and kills it if it is still there after `grace` seconds."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def log_folder(state):
     return os.path.join(state, "Orvantis Works", "Tarnwell Watch")
 
@@ -202,13 +213,7 @@ class Desktop:
             self.system_bus.close()
             self.system_bus = None
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_process(process)
         self.processes = []
         os.environ.pop("DISPLAY", None)
         shutil.rmtree(self.scratch, ignore_errors=True)

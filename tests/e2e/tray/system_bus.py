@@ -2,12 +2,11 @@
 makes announce a sleep and the wake-up (PrepareForSleep true, then false)."""
 
 import os
-import subprocess
 
 import dbus
 import dbus.lowlevel
 
-from desktop import start_reporting
+from desktop import end_process, start_reporting
 
 LOGIN1 = "org.freedesktop.login1"
 LOGIN1_MANAGER = "org.freedesktop.login1.Manager"
@@ -34,9 +33,4 @@ class SystemBus:
 
     def close(self):
         self.bus.close()
-        self.daemon.terminate()
-        try:
-            self.daemon.wait(5)
-        except subprocess.TimeoutExpired:
-            self.daemon.kill()
-            self.daemon.wait()
+        end_process(self.daemon)

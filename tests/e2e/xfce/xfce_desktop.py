@@ -16,7 +16,7 @@ import dbus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tray"))
-from desktop import BINARY, log_lines, start_reporting, wait_for  # noqa: E402
+from desktop import BINARY, end_process, log_lines, start_reporting, wait_for  # noqa: E402
 
 NOTIFYD = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"
 WATCHER = "org.kde.StatusNotifierWatcher"
@@ -122,13 +122,7 @@ class XfceDesktop:
 
     def close(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_process(process)
         self.processes = []
         shutil.rmtree(self.scratch, ignore_errors=True)
 
