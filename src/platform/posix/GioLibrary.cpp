@@ -27,7 +27,9 @@ std::optional<GioFunctions> Load() {
         !Find(library, "g_content_type_guess", gio.ContentTypeGuess) ||
         !Find(library, "g_app_info_get_default_for_type", gio.AppInfoGetDefaultForType) ||
         !Find(library, "g_app_info_launch", gio.AppInfoLaunch) ||
-        !Find(library, "g_object_unref", gio.ObjectUnref)) {
+        !Find(library, "g_object_unref", gio.ObjectUnref) || !Find(library, "g_free", gio.Free) ||
+        !Find(library, "g_error_free", gio.ErrorFree) ||
+        !Find(library, "g_spawn_error_quark", gio.SpawnErrorQuark)) {
         return std::nullopt;
     }
     return gio;

@@ -7,15 +7,15 @@
 
 namespace tw::posix {
 
+// Only GIO hands these out, so it is loaded when one is released.
 struct GObjectUnref {
-    // Only GIO hands out these objects, so it is loaded when one is released.
     void operator()(gpointer object) const { Gio()->ObjectUnref(object); }
 };
 struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
+    void operator()(GError* error) const { Gio()->ErrorFree(error); }
 };
 struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
+    void operator()(gpointer memory) const { Gio()->Free(memory); }
 };
 
 template <typename T>

@@ -85,8 +85,8 @@ std::string ContentTypeOfClass(const std::u16string& fileClass) {
     return type ? type.get() : "";
 }
 
-int32_t LaunchFailureCode(const GError& error) {
-    if (error.domain == G_SPAWN_ERROR) {
+int32_t LaunchFailureCode(const GioFunctions& gio, const GError& error) {
+    if (error.domain == gio.SpawnErrorQuark()) {
         switch (error.code) {
             case G_SPAWN_ERROR_ACCES:
             case G_SPAWN_ERROR_PERM: return kSeErrAccessDenied;
@@ -134,7 +134,7 @@ int32_t Open(const std::string& path, const std::string& directory, std::string 
         return kOpened;
     }
     const GErrorPtr owned(failure);
-    return owned ? LaunchFailureCode(*owned) : kSeErrAssocIncomplete;
+    return owned ? LaunchFailureCode(*gio, *owned) : kSeErrAssocIncomplete;
 }
 
 }  // namespace
