@@ -42,6 +42,10 @@ QtTrayIcon::~QtTrayIcon() = default;
 // Each poll sets the tooltip and the picture again; only a change goes to the panel,
 // which otherwise re-reads the item over the bus every interval.
 void QtTrayIcon::TipText(const std::u16string& text) {
+    if (text == tipSource_) {
+        return;
+    }
+    tipSource_ = text;
     QString tip = ToQString(text);
     if (tip == tip_) {
         return;

@@ -50,7 +50,8 @@ private:
     bool haveDisplay_;
     int trayWaitMs_;
     bool visible_ = false;
-    bool found_ = false;  // a notification area shows the icon
+    bool found_ = false;        // a notification area shows the icon
+    std::u16string tipSource_;  // as given, so an unchanged text costs no conversion
     QString tip_;
     QIcon picture_;
     std::unique_ptr<QSystemTrayIcon> icon_;
