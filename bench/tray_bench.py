@@ -21,6 +21,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "e2e", "tray"))
 from desktop import Desktop, wait_for  # noqa: E402
 
+SETTLE_SECONDS = 0.5
+
+
 def cpu_seconds(pid):
     """CPU time of every thread of the process, from the scheduler's nanosecond counters."""
     total = 0
@@ -121,6 +124,9 @@ def main():
                 process, took = launch(desktop, binary, args)
                 starts[name].append(took)
                 stop(process)
+                # Each start on a settled desktop: what the bus and the panel still do for
+                # the program that just ended otherwise lands in the next one's start.
+                time.sleep(SETTLE_SECONDS)
 
         # All run side by side for the idle figures, so they share the machine's state.
         running = {name: launch(desktop, binary, args)[0]
