@@ -12,7 +12,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e", "tray"))
-from desktop import start_reporting  # noqa: E402
+from desktop import end_process, start_reporting  # noqa: E402
 from netns import Namespace  # noqa: E402
 
 
@@ -64,11 +64,6 @@ class WineSession:
         if getattr(self, "env", None) is not None:
             self.run(["wineserver", "-k"], 30)
         if self.xvfb is not None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(10)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
+            end_process(self.xvfb, 10)
         self.namespace.close()
         shutil.rmtree(self.prefix, ignore_errors=True)
