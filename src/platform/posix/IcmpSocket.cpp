@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <mutex>
+#include <optional>
 #include <random>
 
 #include "platform/posix/IcmpReplyFilter.h"
@@ -70,6 +72,11 @@ UniqueFd OpenRawSocket(IcmpFamily family, uint16_t identifier) {
     } else {
         AttachReplyFilter6(fd.Get(), identifier);
     }
+    // Locked even when no filter could be attached: then none can be attached later either.
+    const int on = 1;
+    if (::setsockopt(fd.Get(), SOL_SOCKET, SO_LOCK_FILTER, &on, sizeof on) != 0) {
+        return UniqueFd();
+    }
     return fd;
 }
 
@@ -79,7 +86,40 @@ uint16_t RandomWord() {
     return static_cast<uint16_t>(source());
 }
 
+struct RawSocket {
+    UniqueFd fd;
+    uint16_t identifier = 0;
+};
+
+RawSocket NewRawSocket(IcmpFamily family) {
+    RawSocket raw;
+    raw.identifier = RandomWord();
+    raw.fd = OpenRawSocket(family, raw.identifier);
+    return raw;
+}
+
+// Taken from the UI thread or a worker, whichever opens the family first.
+std::mutex gReserveLock;
+std::optional<RawSocket> gReserved[2];
+
+std::optional<RawSocket>& Reserved(IcmpFamily family) {
+    return gReserved[family == IcmpFamily::V4 ? 0 : 1];
+}
+
 }  // namespace
+
+void ReserveRawIcmpSockets() {
+    std::lock_guard guard(gReserveLock);
+    for (const IcmpFamily family : {IcmpFamily::V4, IcmpFamily::V6}) {
+        std::optional<RawSocket>& slot = Reserved(family);
+        if (slot || OpenDatagramSocket(family)) {
+            continue;
+        }
+        if (RawSocket raw = NewRawSocket(family); raw.fd) {
+            slot = std::move(raw);
+        }
+    }
+}
 
 std::unique_ptr<IcmpEndpoint> OpenIcmpEndpoint(IcmpFamily family) {
     DeadlineTimer timer;
@@ -90,10 +130,20 @@ std::unique_ptr<IcmpEndpoint> OpenIcmpEndpoint(IcmpFamily family) {
         return std::make_unique<IcmpEndpoint>(std::move(fd), family, IcmpSocketKind::Datagram, 0,
                                               RandomWord(), std::move(timer));
     }
-    const uint16_t identifier = RandomWord();
-    if (UniqueFd fd = OpenRawSocket(family, identifier)) {
-        return std::make_unique<IcmpEndpoint>(std::move(fd), family, IcmpSocketKind::Raw,
-                                              identifier, RandomWord(), std::move(timer));
+    RawSocket raw;
+    {
+        std::lock_guard guard(gReserveLock);
+        if (std::optional<RawSocket>& slot = Reserved(family)) {
+            raw = std::move(*slot);
+            slot.reset();
+        }
+    }
+    if (!raw.fd) {
+        raw = NewRawSocket(family);
+    }
+    if (raw.fd) {
+        return std::make_unique<IcmpEndpoint>(std::move(raw.fd), family, IcmpSocketKind::Raw,
+                                              raw.identifier, RandomWord(), std::move(timer));
     }
     return nullptr;
 }

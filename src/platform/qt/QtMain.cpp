@@ -3,9 +3,11 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <memory>
 
 #include "platform/posix/PosixPlatform.h"
+#include "platform/posix/Privileges.h"
 #include "platform/qt/ApplicationStart.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtAppServices.h"
@@ -19,10 +21,21 @@
 #include "platform/qt/QtTrayIcon.h"
 #include "platform/qt/QtWindowing.h"
 #include "platform/qt/SessionEnd.h"
+#include "platform/qt/ToolkitPlugins.h"
 #include "startup/modMain.h"
 #include "tray/frmTray.h"
 
 int main(int argc, char** argv) {
+    // Before the toolkit reads the environment for code to load: no such code may run with
+    // the capability the raw sockets needed.
+    if (!tw::posix::DropPrivilegesAfterIcmpSockets()) {
+        std::fputs("Не удалось отказаться от прав доступа к сети, полученных при запуске.\n",
+                   stderr);
+        return tw::kExitUncaughtError;
+    }
+    if (tw::posix::SecureExecution()) {
+        tw::qt::ForgetPluginChoices(argc, argv);
+    }
     std::unique_ptr<QApplication> app = tw::qt::OpenApplication(argc, argv);
     const bool haveDisplay = app != nullptr;
     if (haveDisplay) {

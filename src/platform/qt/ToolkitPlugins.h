@@ -1,0 +1,13 @@
+#pragma once
+// What the toolkit would load because the environment or the command line asks for it.
+
+namespace tw::qt {
+
+// Removes, before the application object exists, every variable and argument through which
+// the toolkit takes a plugin's folder or a plugin's name from the user; it then loads only
+// the plugins installed with it. For a process in secure-execution mode, where the user's
+// word must not choose code to run beside the program's raw sockets. The program's own
+// arguments all start with '/', so none of them is taken for the toolkit's.
+void ForgetPluginChoices(int& argc, char** argv);
+
+}  // namespace tw::qt
