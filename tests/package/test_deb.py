@@ -18,7 +18,7 @@ TOP = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(TOP, "tests", "e2e", "tray"))
 from debroot import Namespace, Root, run  # noqa: E402
-from desktop import wait_for  # noqa: E402
+from desktop import end_process, wait_for  # noqa: E402
 from topology import HOST_IP, Topology  # noqa: E402
 from user_desktop import UserDesktop  # noqa: E402
 
@@ -44,6 +44,31 @@ FILES.update({f"/usr/share/icons/hicolor/{s}x{s}/apps/tarnwell-watch.png": ("-rw
 ADVICE = "tarnwell-watch: could not give the program the CAP_NET_RAW capability"
 START_LINE = "Стартуем Talvek - Tarnwell watch 1.5.38..."
 GREEN = (0x2E, 0xB8, 0x3A)
+# tests/package/probe-plugin built: a plugin of each kind, in the toolkit's folder layout.
+PROBE_PLUGINS = os.environ.get("TW_PROBE_PLUGINS", "")
+
+
+def plugin_routes(folder):
+    """Each way a user can have the toolkit load a library of the user's: the plugin's
+    kind, the variables and the arguments."""
+    platforms = os.path.join(folder, "platforms")
+    return [
+        ("platformthemes", {"QT_PLUGIN_PATH": folder, "QT_QPA_PLATFORMTHEME": "tw-probe"}, []),
+        ("styles", {"QT_PLUGIN_PATH": folder, "QT_STYLE_OVERRIDE": "tw-probe"}, []),
+        ("generic", {"QT_PLUGIN_PATH": folder, "QT_QPA_GENERIC_PLUGINS": "tw-probe"}, []),
+        ("platforminputcontexts", {"QT_PLUGIN_PATH": folder, "QT_IM_MODULE": "tw-probe"}, []),
+        ("platforms", {"QT_QPA_PLATFORM_PLUGIN_PATH": platforms, "QT_QPA_PLATFORM": "tw-probe"},
+         []),
+        ("platforms", {}, ["-platformpluginpath", platforms, "-platform", "tw-probe"]),
+    ]
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
 
 
 def folders_of(paths):
@@ -261,6 +286,55 @@ class InstalledProgram(unittest.TestCase):
             for path in desktop.log_files():
                 self.assertEqual(os.stat(path).st_uid, desktop.account.pw_uid, path)
             self.assertIsNone(desktop.program.poll(), desktop.output())
+        finally:
+            desktop.close()
+
+    def test_a_plugin_the_user_names_never_runs_with_the_capability(self):
+        self.assertTrue(PROBE_PLUGINS, "TW_PROBE_PLUGINS names no plugin folder")
+        program = self.root.file(PROGRAM)
+        self.assertEqual(getcap(program), f"{program} cap_net_raw=ep")
+        plain = self.root.file("/usr/lib/tarnwell-watch/plain-copy")
+        subprocess.run(["cp", program, plain], check=True)  # without xattrs
+        scratch = tempfile.mkdtemp(prefix="tw-plugins-")
+        try:
+            os.chmod(scratch, 0o755)
+            folder = os.path.join(scratch, "plugins")
+            subprocess.run(["cp", "-r", PROBE_PLUGINS, folder], check=True)
+            subprocess.run(["chmod", "-R", "a+rX", folder], check=True)
+            reports = os.path.join(scratch, "reports")
+            os.mkdir(reports)
+            os.chmod(reports, 0o777)
+            for number, (kind, variables, arguments) in enumerate(plugin_routes(folder)):
+                with self.subTest(kind=kind, variables=variables, arguments=arguments):
+                    self.check_route(number, kind, variables, arguments, program, plain, reports)
+        finally:
+            os.remove(plain)
+            subprocess.run(["rm", "-rf", scratch], check=False)
+
+    def check_route(self, number, kind, variables, arguments, program, plain, reports):
+        capable_report = os.path.join(reports, f"{number}-capable")
+        plain_report = os.path.join(reports, f"{number}-plain")
+        desktop = UserDesktop("nobody", self.topology.client)
+        try:
+            desktop.start(*arguments, "/Address", HOST_IP, "/Interval", "1000", "/Timeout", "700",
+                          binary=program, env={**variables, "TW_PROBE_REPORT": capable_report})
+            self.assertIsNotNone(desktop.item(15), desktop.output())
+            pattern = re.escape(HOST_IP) + r"\nRTT: \d+ ms, TR: 1"
+            self.assertTrue(wait_for(lambda: re.fullmatch(pattern, desktop.tooltip()), 15, 0.1),
+                            desktop.tooltip())
+            colour = desktop.icon_colour()
+            self.assertTrue(all(abs(a - b) <= 60 for a, b in zip(colour, GREEN)), colour)
+            self.assertIsNone(desktop.program.poll(), desktop.output())
+            end_process(desktop.program)
+            # Loaded, it would say what it could do: its capability, a packet socket opened,
+            # the raw sockets' filters taken off.
+            self.assertFalse(os.path.exists(capable_report), read_text(capable_report))
+            # Without the capability the program is not in secure-execution mode and takes
+            # the user's word: the same route loads the plugin, so the check above can fail.
+            desktop.start(*arguments, "/Address", HOST_IP, binary=plain,
+                          env={**variables, "TW_PROBE_REPORT": plain_report})
+            loaded = wait_for(lambda: f"kind={kind} " in read_text(plain_report), 15, 0.1)
+            self.assertTrue(loaded, read_text(plain_report) + desktop.output())
         finally:
             desktop.close()
 

@@ -70,14 +70,15 @@ class UserDesktop(Desktop):
         self.processes.append(xvfb)
         self.display = ":" + number
 
-    def start(self, *args, binary):
+    def start(self, *args, binary, env=None):
         """The program, run by the user (no groups, no capabilities but the file's own) in
-        the namespace."""
+        the namespace; `env` adds to or replaces the desktop's variables."""
         out = open(os.path.join(self.scratch, "program.out"), "ab")
         argv = ["ip", "netns", "exec", self.namespace, "setpriv",
                 f"--reuid={self.account.pw_uid}", f"--regid={self.account.pw_gid}",
                 "--clear-groups", "--", binary] + list(args)
-        self.program = subprocess.Popen(argv, env=self.environment(), stdin=subprocess.DEVNULL,
+        self.program = subprocess.Popen(argv, env={**self.environment(), **(env or {})},
+                                        stdin=subprocess.DEVNULL,
                                         stdout=out, stderr=out)
         out.close()
         self.processes.append(self.program)
