@@ -50,12 +50,12 @@ std::vector<uint8_t> ReplyPacket(const Request& to, uint16_t identifier, uint16_
                                  const std::vector<uint8_t>& data) {
     if (to.V6) {
         std::vector<uint8_t> packet = posix::BuildEcho6Request(
-            posix::Echo6Attempt{{}, identifier, sequence, std::span<const uint8_t>(data)});
+            posix::Echo6Attempt{{}, identifier, sequence, std::span<const uint8_t>(data), {}});
         packet[0] = posix::kIcmp6EchoReply;
         return packet;
     }
     std::vector<uint8_t> packet = posix::BuildEchoRequest(
-        EchoAttempt{0, identifier, sequence, std::span<const uint8_t>(data)});
+        EchoAttempt{0, identifier, sequence, std::span<const uint8_t>(data), {}});
     packet[0] = posix::kIcmpEchoReply;
     FillChecksum(packet);
     return packet;
