@@ -32,7 +32,7 @@ const std::span<const uint8_t> kDataSpan(reinterpret_cast<const uint8_t*>(kData.
                                          kData.size());
 
 EchoAttempt Current() {
-    return EchoAttempt{Ip("10.203.1.2"), htons(0x1234), htons(7), kDataSpan};
+    return EchoAttempt{Ip("10.203.1.2"), htons(0x1234), htons(7), kDataSpan, {}};
 }
 
 Bytes Ipv4(uint32_t source, uint32_t destination, const Bytes& payload) {
@@ -240,7 +240,7 @@ Address6 Ip6(const char* text) {
 }
 
 Echo6Attempt Current6() {
-    return Echo6Attempt{Ip6("2001:db8:1::2"), htons(0x1234), htons(7), kDataSpan};
+    return Echo6Attempt{Ip6("2001:db8:1::2"), htons(0x1234), htons(7), kDataSpan, {}};
 }
 
 // No checksum: the kernel checks and fills ICMPv6 checksums itself.
@@ -372,6 +372,94 @@ TEST(Icmp6Packet, QuotedRequestFromTheErrorQueueMustBeTheCurrentOne) {
     EXPECT_FALSE(QuotesEcho6Request(Icmp6(8, 0, id, htons(7), DataBytes()), Current6()));
     EXPECT_FALSE(QuotesEcho6Request(Icmp6(128, 0, htons(1), htons(7), DataBytes()), Current6()));
     EXPECT_FALSE(QuotesEcho6Request(Bytes{128, 0, 0, 0}, Current6()));
+}
+
+const Bytes kNonce = {0x9c, 0x41, 0x07, 0xe2, 0x5d, 0xb8, 0x13, 0x6a,
+                      0xf0, 0x2b, 0xc7, 0x88, 0x34, 0x5e, 0xa9, 0x71};
+
+TEST(EchoNonce, RequestsCarryTheDataThenTheNonce) {
+    ASSERT_EQ(kNonce.size(), kEchoNonceSize);
+    EchoAttempt attempt = Current();
+    attempt.Nonce = kNonce;
+    const Bytes request = BuildEchoRequest(attempt);
+    EXPECT_EQ(request, Icmp(kIcmpEchoRequest, 0, htons(0x1234), htons(7),
+                            test::Concat(DataBytes(), kNonce)));
+    EXPECT_EQ(InternetChecksum(request), 0);
+    Echo6Attempt attempt6 = Current6();
+    attempt6.Nonce = kNonce;
+    EXPECT_EQ(BuildEcho6Request(attempt6), Icmp6(kIcmp6EchoRequest, 0, htons(0x1234), htons(7),
+                                                 test::Concat(DataBytes(), kNonce)));
+}
+
+TEST(EchoNonce, OnlyAReplyEchoingTheDataAndTheWholeNonceCounts) {
+    const auto changed = [](size_t at) {
+        Bytes nonce = kNonce;
+        nonce[at] ^= 0x01;
+        return nonce;
+    };
+    const Bytes other = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+                         0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10};
+    struct Row {
+        const char* What;
+        Bytes Payload;
+        PacketVerdict::Kind Kind;
+    };
+    const Row rows[] = {
+        {"the data and the nonce", test::Concat(DataBytes(), kNonce), PacketVerdict::Kind::Reply},
+        {"the first nonce byte changed", test::Concat(DataBytes(), changed(0)),
+         PacketVerdict::Kind::Unrelated},
+        {"the last nonce byte changed", test::Concat(DataBytes(), changed(kNonce.size() - 1)),
+         PacketVerdict::Kind::Unrelated},
+        {"another request's nonce", test::Concat(DataBytes(), other),
+         PacketVerdict::Kind::Unrelated},
+        {"the nonce cut by one byte",
+         test::Concat(DataBytes(), Bytes(kNonce.begin(), kNonce.end() - 1)),
+         PacketVerdict::Kind::Unrelated},
+        {"the nonce cut to one byte",
+         test::Concat(DataBytes(), Bytes(kNonce.begin(), kNonce.begin() + 1)),
+         PacketVerdict::Kind::Unrelated},
+        {"the data without the nonce", DataBytes(), PacketVerdict::Kind::Unrelated},
+        {"a byte after the nonce", test::Concat(test::Concat(DataBytes(), kNonce), Bytes{0}),
+         PacketVerdict::Kind::Unrelated},
+        {"the nonce before the data", test::Concat(kNonce, DataBytes()),
+         PacketVerdict::Kind::Unrelated},
+        {"the nonce with other data", test::Concat(DataBytes("Konnichi-wa ~desu! ^_~"), kNonce),
+         PacketVerdict::Kind::Unrelated},
+    };
+    const uint32_t host = Ip("10.203.1.2");
+    const Address6 host6 = Ip6("2001:db8:1::2");
+    const uint16_t id = htons(0x1234), seq = htons(7);
+    EchoAttempt attempt = Current();
+    attempt.Nonce = kNonce;
+    Echo6Attempt attempt6 = Current6();
+    attempt6.Nonce = kNonce;
+    for (const Row& row : rows) {
+        EXPECT_EQ(
+            ClassifyEchoReply(Icmp(kIcmpEchoReply, 0, id, seq, row.Payload), host, attempt).What,
+            row.Kind)
+            << "datagram, " << row.What;
+        EXPECT_EQ(ClassifyRawPacket(Reply(host, id, seq, row.Payload), attempt).What, row.Kind)
+            << "raw, " << row.What;
+        EXPECT_EQ(
+            ClassifyIcmp6Packet(Icmp6(kIcmp6EchoReply, 0, id, seq, row.Payload), host6, attempt6)
+                .What,
+            row.Kind)
+            << "ICMPv6, " << row.What;
+    }
+}
+
+TEST(EchoNonce, ErrorsQuotingOnlyTheRequestsHeaderStillCount) {
+    // An IPv4 router need quote no more than the first 8 bytes of ICMP: the nonce is not
+    // among them, so errors are matched on the header alone.
+    const uint32_t host = Ip("10.203.1.2");
+    const uint16_t id = htons(0x1234), seq = htons(7);
+    EchoAttempt attempt = Current();
+    attempt.Nonce = kNonce;
+    const PacketVerdict verdict = ClassifyRawPacket(
+        ErrorPacket(3, 1, QuotedRequest(host, kIcmpEchoRequest, id, seq)), attempt);
+    EXPECT_EQ(verdict.What, PacketVerdict::Kind::Error);
+    EXPECT_EQ(verdict.Status, kIpDestHostUnreachable);
+    EXPECT_TRUE(QuotesEchoRequest(Icmp(kIcmpEchoRequest, 0, id, seq, {}), attempt));
 }
 
 }  // namespace

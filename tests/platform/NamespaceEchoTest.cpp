@@ -9,7 +9,9 @@
 #include <set>
 #include <string>
 
+#include "ping/CPing.h"
 #include "platform/IcmpEcho.h"
+#include "platform/posix/IcmpPacket.h"
 #include "support/EchoFixture.h"
 #include "support/Responder.h"
 
@@ -255,6 +257,57 @@ TEST_P(EchoEitherFamily, RepliesSentAheadOfTheirRequestsAreNotCounted) {
     ASSERT_EQ(requests.size(), 3u);
     for (size_t i = 1; i < requests.size(); ++i) {
         EXPECT_TRUE(Responder::Logged(log, "sent ahead", requests[i].Sequence)) << i;
+    }
+}
+
+TEST_P(EchoEitherFamily, EachRequestCarriesTheFixedTextThenAFreshNonce) {
+    Responder responder(*net_, "answer");
+    ASSERT_EQ(responder.Problem(), "");
+    constexpr size_t kAttempts = 4;
+    const ProbeReport report = Probe(std::vector<std::string>(kAttempts, Attempt(Host(), 2000)));
+    EXPECT_EQ(Statuses(report), std::vector<int>(kAttempts, kIpSuccess));
+    const std::vector<SeenRequest> requests = Responder::Requests(responder.Log());
+    ASSERT_EQ(requests.size(), kAttempts);
+    std::string text;
+    for (size_t i = 0; i < kEchoRequestSize; ++i) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        const auto byte = static_cast<uint8_t>(kEchoRequestData[i]);
+        text += {kDigits[byte >> 4], kDigits[byte & 0x0F]};
+    }
+    std::set<std::string> nonces;
+    for (const SeenRequest& request : requests) {
+        ASSERT_EQ(request.Data.size(), 2 * (kEchoRequestSize + posix::kEchoNonceSize));
+        EXPECT_EQ(request.Data.substr(0, text.size()), text);
+        nonces.insert(request.Data.substr(text.size()));
+    }
+    EXPECT_EQ(nonces.size(), kAttempts);
+}
+
+TEST_P(EchoEitherFamily, RepliesForgedFromOneSeenRequestKeepNoSilentHostGreen) {
+    // The host's kernel answers nothing; a spoofer there saw the first request and forges
+    // the replies of the next sequence numbers from it: one as each later request arrives,
+    // or (blind) a round of them every 50 ms.
+    constexpr size_t kAttempts = 6;
+    for (const std::string mode : {"spoof", "spoof-blind"}) {
+        SCOPED_TRACE(mode);
+        Responder responder(*net_, mode);
+        ASSERT_EQ(responder.Problem(), "");
+        const ProbeReport report = Probe(std::vector<std::string>(kAttempts, Attempt(Host(), 300)));
+        EXPECT_EQ(Statuses(report), std::vector<int>(kAttempts, kIpReqTimedOut));
+        const std::vector<std::string> log = responder.Log();
+        const std::vector<SeenRequest> requests = Responder::Requests(log);
+        ASSERT_EQ(requests.size(), kAttempts);
+        if (mode == "spoof") {
+            for (size_t i = 1; i < kAttempts; ++i) {
+                EXPECT_TRUE(Responder::Logged(log, "sent forged", requests[i].Sequence)) << i;
+            }
+        } else {
+            const unsigned next = (requests[0].Sequence + 1) % 65536;
+            const auto rounds = std::count(log.begin(), log.end(),
+                                           "sent blind seq=" + std::to_string(next) + " ok=1");
+            // About 30 rounds in the 1.8 s of waits; at least one a wait, however slow.
+            EXPECT_GE(rounds, static_cast<std::ptrdiff_t>(kAttempts));
+        }
     }
 }
 

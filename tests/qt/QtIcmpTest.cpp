@@ -1,26 +1,37 @@
 // The ICMP handle on the Qt event loop, in a network namespace of the test process's own
 // (root; skipped otherwise): loopback answers, a loopback told to stay silent, a route
-// that refuses the send, and a handle that ends while its attempt waits; over ICMP and
-// ICMPv6.
+// that refuses the send, a handle that ends while its attempt waits, and replies forged
+// from an earlier request; over ICMP and ICMPv6.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <QSocketNotifier>
+
 #include <arpa/inet.h>
+#include <netinet/icmp6.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "ping/CPing.h"
 #include "platform/posix/DeadlineTimer.h"
+#include "platform/posix/IcmpPacket.h"
+#include "platform/posix/UniqueFd.h"
 #include "platform/qt/QtIcmpHandle.h"
 
 namespace tw::qt {
@@ -186,6 +197,90 @@ TEST_F(QtIcmpTest, CancelledAttemptEndsAsTimedOutSoon) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Status, kIpReqTimedOut);
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// On the event loop beside the handle: keeps the first echo request it sees on loopback,
+// and answers each later one with that request's identifier and data.
+class Spoofer {
+public:
+    explicit Spoofer(bool v6)
+        : v6_(v6),
+          socket_(::socket(v6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC,
+                           v6 ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP})) {
+        if (socket_ && v6) {
+            icmp6_filter requests{};
+            ICMP6_FILTER_SETBLOCKALL(&requests);
+            ICMP6_FILTER_SETPASS(ICMP6_ECHO_REQUEST, &requests);
+            ::setsockopt(socket_.Get(), IPPROTO_ICMPV6, ICMP6_FILTER, &requests, sizeof requests);
+        }
+        if (socket_) {
+            notifier_ = std::make_unique<QSocketNotifier>(socket_.Get(), QSocketNotifier::Read);
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Read(); });
+        }
+    }
+
+    bool Valid() const { return static_cast<bool>(socket_); }
+    int Forged() const { return forged_; }
+
+private:
+    void Read() {
+        std::array<uint8_t, 2048> buffer{};
+        sockaddr_storage from{};
+        socklen_t fromSize = sizeof from;
+        const ssize_t n = ::recvfrom(socket_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &fromSize);
+        // An IPv4 raw socket gives the IP header too (and sees the replies it sends).
+        const size_t header = v6_ || n < 1 ? 0 : static_cast<size_t>(buffer[0] & 0x0F) * 4;
+        if (n < static_cast<ssize_t>(header + posix::kIcmpHeaderSize) ||
+            buffer[header] != (v6_ ? posix::kIcmp6EchoRequest : posix::kIcmpEchoRequest)) {
+            return;
+        }
+        const std::span<const uint8_t> icmp(buffer.data() + header,
+                                            static_cast<size_t>(n) - header);
+        uint16_t sequence = 0;
+        std::memcpy(&sequence, icmp.data() + 6, sizeof sequence);
+        if (first_.empty()) {
+            first_.assign(icmp.begin(), icmp.end());
+            return;
+        }
+        // The first request turned into a reply, with the sequence of this one.
+        std::vector<uint8_t> reply = first_;
+        reply[0] = v6_ ? posix::kIcmp6EchoReply : posix::kIcmpEchoReply;
+        std::memcpy(reply.data() + 6, &sequence, sizeof sequence);
+        reply[2] = reply[3] = 0;
+        if (!v6_) {
+            const uint16_t sum = posix::InternetChecksum(reply);
+            reply[2] = static_cast<uint8_t>(sum >> 8);
+            reply[3] = static_cast<uint8_t>(sum & 0xFF);
+        }
+        if (::sendto(socket_.Get(), reply.data(), reply.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&from), fromSize) > 0) {
+            ++forged_;
+        }
+    }
+
+    bool v6_;
+    posix::UniqueFd socket_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<uint8_t> first_;
+    int forged_ = 0;
+};
+
+TEST_F(QtIcmpTest, RepliesForgedFromTheFirstRequestCompleteNoLaterAttempt) {
+    Sysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1");
+    Sysctl("/proc/sys/net/ipv6/icmp/echo_ignore_all", "1");
+    constexpr int kAttempts = 5;
+    for (const char* address : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(address);
+        Spoofer spoofer(std::string(address) == "::1");
+        ASSERT_TRUE(spoofer.Valid());
+        for (int i = 0; i < kAttempts; ++i) {
+            const auto reply = Echo(address, 300);
+            ASSERT_TRUE(reply) << i;
+            EXPECT_EQ(reply->Status, kIpReqTimedOut) << i;
+        }
+        EXPECT_EQ(spoofer.Forged(), kAttempts - 1);
+    }
 }
 
 }  // namespace

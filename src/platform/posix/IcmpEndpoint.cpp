@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
 #include <netinet/in.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 namespace tw::posix {
 
@@ -94,6 +96,28 @@ IcmpEndpoint::IcmpEndpoint(UniqueFd socket, IcmpFamily family, IcmpSocketKind ki
       sequence_(static_cast<uint16_t>(firstSequence - 1)),
       timer_(std::move(timer)) {}
 
+void IcmpEndpoint::DrawNonce() {
+    size_t filled = 0;
+    while (filled < nonce_.size()) {
+        const ssize_t n = ::getrandom(nonce_.data() + filled, nonce_.size() - filled, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        filled += static_cast<size_t>(n);
+    }
+    if (filled < nonce_.size()) {
+        // The kernel refused (it should not, for so few bytes): another fresh source,
+        // never the last request's nonce, which a spoofer may have seen.
+        std::random_device source;
+        for (uint8_t& byte : nonce_) {
+            byte = static_cast<uint8_t>(source());
+        }
+    }
+}
+
 void IcmpEndpoint::DrainBeforeSend() {
     pending_ = false;
     bool error = false;
@@ -114,7 +138,8 @@ std::optional<EchoReply> IcmpEndpoint::Begin(uint32_t address, std::span<const u
     }
     DrainBeforeSend();
     data_.assign(data.begin(), data.end());
-    attempt_ = EchoAttempt{address, identifier_, htons(++sequence_), data_};
+    DrawNonce();
+    attempt_ = EchoAttempt{address, identifier_, htons(++sequence_), data_, nonce_};
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
@@ -132,7 +157,8 @@ std::optional<EchoReply> IcmpEndpoint::Begin6(const Ipv6Address& address,
     }
     DrainBeforeSend();
     data_.assign(data.begin(), data.end());
-    attempt6_ = Echo6Attempt{address.Bytes, identifier_, htons(++sequence_), data_};
+    DrawNonce();
+    attempt6_ = Echo6Attempt{address.Bytes, identifier_, htons(++sequence_), data_, nonce_};
     sockaddr_in6 to{};
     to.sin6_family = AF_INET6;
     std::memcpy(&to.sin6_addr, address.Bytes.data(), address.Bytes.size());

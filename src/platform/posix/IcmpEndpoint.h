@@ -3,6 +3,7 @@
 // means for the attempt in progress. It never blocks; the caller waits on Fd() and keeps
 // the deadline (PosixIcmpHandle on a thread, QtIcmpHandle on the event loop).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,9 +33,10 @@ public:
     IcmpSocketKind Kind() const { return kind_; }
     IcmpFamily Family() const { return family_; }
 
-    // Sends the request; the reply at once when the attempt is over already (the send
-    // failed, or the address is not of this socket's family), otherwise the attempt is
-    // pending until Deadline().
+    // Sends the request, `data` followed by a nonce drawn for it alone that the reply must
+    // echo; the reply at once when the attempt is over already (the send failed, or the
+    // address is not of this socket's family), otherwise the attempt is pending until
+    // Deadline().
     std::optional<EchoReply> Begin(uint32_t address, std::span<const uint8_t> data,
                                    uint32_t timeoutMs);
     std::optional<EchoReply> Begin6(const Ipv6Address& address, std::span<const uint8_t> data,
@@ -66,6 +68,8 @@ private:
     // quotes its request.
     void ReadErrorQueue();
     void LearnIdentifier();
+    // A new nonce for the request about to go out, from the kernel's random source.
+    void DrawNonce();
 
     UniqueFd socket_;
     IcmpFamily family_;
@@ -77,6 +81,7 @@ private:
 
     bool pending_ = false;
     std::vector<uint8_t> data_;
+    std::array<uint8_t, kEchoNonceSize> nonce_{};
     EchoAttempt attempt_;
     Echo6Attempt attempt6_;
     int64_t sentRealtime_ = 0;   // the clock of the kernel's receive stamps

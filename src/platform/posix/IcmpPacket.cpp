@@ -52,22 +52,28 @@ bool HeaderMatches(std::span<const uint8_t> icmp, uint8_t type, const Attempt& a
            Load16(icmp, 4) == attempt.Identifier && Load16(icmp, 6) == attempt.Sequence;
 }
 
+// The payload is the data, then the nonce, and nothing more.
 template <typename Attempt>
 bool CarriesData(std::span<const uint8_t> icmp, const Attempt& attempt) {
-    const std::span<const uint8_t> data = icmp.subspan(kIcmpHeaderSize);
-    return data.size() == attempt.Data.size() &&
-           std::equal(data.begin(), data.end(), attempt.Data.begin());
+    const std::span<const uint8_t> payload = icmp.subspan(kIcmpHeaderSize);
+    if (payload.size() != attempt.Data.size() + attempt.Nonce.size()) {
+        return false;
+    }
+    const std::span<const uint8_t> data = payload.first(attempt.Data.size());
+    const std::span<const uint8_t> nonce = payload.subspan(attempt.Data.size());
+    return std::equal(data.begin(), data.end(), attempt.Data.begin()) &&
+           std::equal(nonce.begin(), nonce.end(), attempt.Nonce.begin());
 }
 
 template <typename Attempt>
 std::vector<uint8_t> BuildRequest(uint8_t type, const Attempt& attempt) {
-    std::vector<uint8_t> packet(kIcmpHeaderSize + attempt.Data.size());
+    std::vector<uint8_t> packet(kIcmpHeaderSize);
+    packet.reserve(kIcmpHeaderSize + attempt.Data.size() + attempt.Nonce.size());
     packet[0] = type;
     std::memcpy(packet.data() + 4, &attempt.Identifier, sizeof attempt.Identifier);
     std::memcpy(packet.data() + 6, &attempt.Sequence, sizeof attempt.Sequence);
-    if (!attempt.Data.empty()) {
-        std::memcpy(packet.data() + kIcmpHeaderSize, attempt.Data.data(), attempt.Data.size());
-    }
+    packet.insert(packet.end(), attempt.Data.begin(), attempt.Data.end());
+    packet.insert(packet.end(), attempt.Nonce.begin(), attempt.Nonce.end());
     return packet;
 }
 

@@ -26,13 +26,20 @@ inline constexpr uint8_t kIcmp6ParameterProblem = 4;
 inline constexpr uint8_t kIcmp6EchoRequest = 128;
 inline constexpr uint8_t kIcmp6EchoReply = 129;
 
+// The random bytes each request carries after its data. Identifier and sequence are
+// known to anyone who saw one request; a reply must also echo these, drawn afresh for
+// every request, so only a host that received this very request can answer it.
+inline constexpr size_t kEchoNonceSize = 16;
+
 // The attempt a packet must belong to. Identifier and sequence are as they appear on
-// the wire (network byte order); the address too.
+// the wire (network byte order); the address too. The request's payload is `Data`, then
+// `Nonce`; a reply must echo both.
 struct EchoAttempt {
     uint32_t Destination = 0;
     uint16_t Identifier = 0;
     uint16_t Sequence = 0;
     std::span<const uint8_t> Data;
+    std::span<const uint8_t> Nonce;
 };
 
 // The same for an ICMPv6 echo; the destination's bytes as on the wire.
@@ -41,6 +48,7 @@ struct Echo6Attempt {
     uint16_t Identifier = 0;
     uint16_t Sequence = 0;
     std::span<const uint8_t> Data;
+    std::span<const uint8_t> Nonce;
 };
 
 // What a received packet means for the attempt: nothing, its reply, or an ICMP error
@@ -57,7 +65,8 @@ struct PacketVerdict {
 
 uint16_t InternetChecksum(std::span<const uint8_t> bytes);
 
-// An echo request of the attempt: ICMP header, checksum filled in, then the data.
+// An echo request of the attempt: ICMP header, checksum filled in, then the data and the
+// nonce.
 std::vector<uint8_t> BuildEchoRequest(const EchoAttempt& attempt);
 
 // The IP_STATUS code of an ICMP error type and code.

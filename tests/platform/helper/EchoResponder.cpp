@@ -26,6 +26,10 @@ using posix::UniqueFd;
 
 constexpr uint16_t kRepliesAhead = 3;
 constexpr int64_t kAheadDelayNanos = 450'000'000;
+// How far past the one request it saw the spoofer forges, and how often the blind one
+// sends its whole round.
+constexpr uint16_t kForgedAhead = 100;
+constexpr int64_t kBlindRoundNanos = 50'000'000;
 
 struct Request {
     bool V6 = false;
@@ -50,12 +54,12 @@ std::vector<uint8_t> ReplyPacket(const Request& to, uint16_t identifier, uint16_
                                  const std::vector<uint8_t>& data) {
     if (to.V6) {
         std::vector<uint8_t> packet = posix::BuildEcho6Request(
-            posix::Echo6Attempt{{}, identifier, sequence, std::span<const uint8_t>(data)});
+            posix::Echo6Attempt{{}, identifier, sequence, std::span<const uint8_t>(data), {}});
         packet[0] = posix::kIcmp6EchoReply;
         return packet;
     }
     std::vector<uint8_t> packet = posix::BuildEchoRequest(
-        EchoAttempt{0, identifier, sequence, std::span<const uint8_t>(data)});
+        EchoAttempt{0, identifier, sequence, std::span<const uint8_t>(data), {}});
     packet[0] = posix::kIcmpEchoReply;
     FillChecksum(packet);
     return packet;
@@ -75,8 +79,8 @@ std::vector<uint8_t> HostUnreachablePacket(const Request& request) {
 
 // `fromLocal`: an ICMPv6 answer leaves from the request's own destination, as a host
 // answers (else the kernel would pick among the host's addresses); the spoofer's is bound.
-void Send(int fd, const Request& to, const std::vector<uint8_t>& packet, const char* what,
-          uint16_t sequence, bool fromLocal = true) {
+bool SendPacket(int fd, const Request& to, const std::vector<uint8_t>& packet,
+                bool fromLocal = true) {
     sockaddr_storage name = to.Source;
     iovec io{const_cast<uint8_t*>(packet.data()), packet.size()};
     msghdr message{};
@@ -96,9 +100,25 @@ void Send(int fd, const Request& to, const std::vector<uint8_t>& packet, const c
         info.ipi6_addr = to.Local;
         std::memcpy(CMSG_DATA(c), &info, sizeof info);
     }
-    const ssize_t n = ::sendmsg(fd, &message, 0);
-    std::printf("sent %s seq=%u ok=%d\n", what, ntohs(sequence), n > 0 ? 1 : 0);
+    return ::sendmsg(fd, &message, 0) > 0;
+}
+
+// Sends and logs the packet as `what` for `sequence`.
+void Send(int fd, const Request& to, const std::vector<uint8_t>& packet, const char* what,
+          uint16_t sequence, bool fromLocal = true) {
+    const bool ok = SendPacket(fd, to, packet, fromLocal);
+    std::printf("sent %s seq=%u ok=%d\n", what, ntohs(sequence), ok ? 1 : 0);
     std::fflush(stdout);
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    for (const uint8_t b : bytes) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        text += kDigits[b >> 4];
+        text += kDigits[b & 0x0F];
+    }
+    return text;
 }
 
 std::optional<Request> ParseRequest(const uint8_t* bytes, size_t size) {
@@ -240,6 +260,9 @@ int RunEchoResponder(const std::string& mode, const std::string& alias, const st
     // The request whose successors' replies are due at `aheadDue` ("ahead").
     std::optional<Request> ahead;
     int64_t aheadDue = 0;
+    // The one request the spoofer saw, and when the blind one sends its next round.
+    std::optional<Request> seen;
+    int64_t blindDue = 0;
     const auto socketFor = [&](const Request& to) {
         return to.V6 ? listener6.Get() : listener.Get();
     };
@@ -254,13 +277,30 @@ int RunEchoResponder(const std::string& mode, const std::string& alias, const st
             }
             ahead.reset();
         }
+        if (mode == "spoof-blind" && seen && posix::MonotonicNanos() >= blindDue) {
+            // Replies for the next sequence numbers, again and again, so that one lands
+            // in every attempt's wait; one log line a round keeps the pipe from filling.
+            int sent = 0;
+            for (uint16_t next = 1; next <= kForgedAhead; ++next) {
+                const uint16_t sequence =
+                    htons(static_cast<uint16_t>(ntohs(seen->Sequence) + next));
+                const std::vector<uint8_t> packet =
+                    ReplyPacket(*seen, seen->Identifier, sequence, seen->Data);
+                sent += SendPacket(socketFor(*seen), *seen, packet) ? 1 : 0;
+            }
+            const uint16_t first = static_cast<uint16_t>(ntohs(seen->Sequence) + 1);
+            std::printf("sent blind seq=%u ok=%d\n", first, sent == kForgedAhead ? 1 : 0);
+            std::fflush(stdout);
+            blindDue = posix::MonotonicNanos() + kBlindRoundNanos;
+        }
         const std::optional<Request> request = NextRequest(listener.Get(), listener6.Get());
         if (!request) {
             continue;
         }
         const Request& r = *request;
         const int spoof = r.V6 ? spoofer6.Get() : spoofer.Get();
-        std::printf("request seq=%u id=%u\n", ntohs(r.Sequence), ntohs(r.Identifier));
+        std::printf("request seq=%u id=%u data=%s\n", ntohs(r.Sequence), ntohs(r.Identifier),
+                    Hex(r.Data).c_str());
         if (mode == "answer" || mode == "twice") {
             Send(socketFor(r), r, ReplyPacket(r, r.Identifier, r.Sequence, r.Data), "answer",
                  r.Sequence);
@@ -284,6 +324,16 @@ int RunEchoResponder(const std::string& mode, const std::string& alias, const st
                      "error-about", previous->Sequence);
             }
             previous = r;
+        } else if (mode == "spoof" || mode == "spoof-blind") {
+            if (!seen) {
+                seen = r;
+            } else if (mode == "spoof") {
+                const auto past = static_cast<uint16_t>(ntohs(r.Sequence) - ntohs(seen->Sequence));
+                if (past >= 1 && past <= kForgedAhead) {
+                    Send(socketFor(r), r, ReplyPacket(r, seen->Identifier, r.Sequence, seen->Data),
+                         "forged", r.Sequence);
+                }
+            }
         } else if (mode == "decoys" || mode == "decoys-then-answer") {
             std::vector<uint8_t> otherData = r.Data;
             if (!otherData.empty()) {

@@ -18,8 +18,14 @@ namespace tw::test {
 //   decoys  - for each request: replies another program or another attempt would get,
 //             and one from a second local address; never the right one
 //   decoys-then-answer - the decoys, then the right reply
-// `alias` and `alias6` are the second local addresses for the spoofed-source decoy. Logs one line
-// per request seen and per packet sent to stdout. Returns the process exit status.
+//   spoof   - never answers; keeps the first request it sees, and answers each later one
+//             up to 100 sequence numbers on with a reply carrying that request's
+//             identifier and data
+//   spoof-blind - the same spoofer without sight of later requests: after the first one,
+//             replies for its next 100 sequence numbers, every 50 ms (one log line a round)
+// `alias` and `alias6` are the second local addresses for the spoofed-source decoy. Logs one
+// line per request seen (with its data in hex) and per packet sent to stdout. Returns the
+// process exit status.
 int RunEchoResponder(const std::string& mode, const std::string& alias, const std::string& alias6,
                      int seconds);
 

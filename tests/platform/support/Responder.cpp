@@ -39,6 +39,10 @@ std::vector<SeenRequest> Responder::Requests(const std::vector<std::string>& log
         SeenRequest seen;
         if (std::sscanf(line.c_str(), "request seq=%u id=%u", &seen.Sequence, &seen.Identifier) ==
             2) {
+            const size_t data = line.find(" data=");
+            if (data != std::string::npos) {
+                seen.Data = line.substr(data + 6);
+            }
             requests.push_back(seen);
         }
     }

@@ -14,6 +14,7 @@ namespace tw::test {
 struct SeenRequest {
     unsigned Sequence = 0;
     unsigned Identifier = 0;
+    std::string Data;  // its data in hex
 };
 
 class Responder {
