@@ -1,5 +1,7 @@
 #include "tray/PollSchedule.h"
 
+#include <algorithm>
+
 #include "platform/Platform.h"
 
 namespace tw {
@@ -21,6 +23,7 @@ void PollSchedule::Watch() {
 void PollSchedule::Stop() {
     watch_.reset();
     CancelEarly();
+    changeWaiting_ = false;
     away_ = false;
     abandon_ = nullptr;
 }
@@ -33,7 +36,12 @@ uint64_t PollSchedule::PollStarting(std::function<void()> abandon) {
     abandon_ = std::move(abandon);
     if (events_) {
         started_ = events_->ReadClocks();
+        // Also an interval tick that comes first: it sees the changes all the same.
+        if (changeWaiting_) {
+            lastChangePoll_ = started_.Awake;
+        }
     }
+    changeWaiting_ = false;
     return ++polls_;
 }
 
@@ -58,7 +66,7 @@ bool PollSchedule::PollReturned(uint64_t poll) {
 void PollSchedule::PollApplied() {
     if (changePending_) {
         changePending_ = false;
-        StartEarly(kNetworkChangeDelayMs);
+        StartChangePoll();
     }
 }
 
@@ -82,7 +90,7 @@ void PollSchedule::NetworkChanged() {
     if (away_) {
         changePending_ = true;
     } else {
-        StartEarly(kNetworkChangeDelayMs);
+        StartChangePoll();
     }
 }
 
@@ -98,7 +106,19 @@ void PollSchedule::Drop() {
     }
 }
 
+void PollSchedule::StartChangePoll() {
+    int64_t wait = kNetworkChangeDelayMs;
+    if (lastChangePoll_ && events_) {
+        // Whole milliseconds down, so the hold-off is never cut short by a fraction.
+        const int64_t sinceMs = (events_->ReadClocks().Awake - *lastChangePoll_) / 1000000;
+        wait = std::max(wait, kNetworkHoldOffMs - sinceMs);
+    }
+    StartEarly(static_cast<int32_t>(wait));
+    changeWaiting_ = true;
+}
+
 void PollSchedule::StartEarly(int32_t milliseconds) {
+    changeWaiting_ = false;
     early_->Interval(milliseconds);
     early_->Enabled(true);
 }

@@ -1,11 +1,13 @@
 #pragma once
 // When the tray form polls besides its interval: not across a system sleep, shortly
-// after a resume, and soon after a network change. The interval timer stays the form's;
-// this only holds it off or starts a poll early.
+// after a resume, and soon after a network change (in a storm of changes no more often
+// than the hold-off allows). The interval timer stays the form's; this only holds it off
+// or starts a poll early.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/SystemEvents.h"
 #include "platform/Timer.h"
@@ -18,6 +20,11 @@ inline constexpr int32_t kResumeSettleMs = 2000;
 // A network change comes as a burst (address, then its routes); this gathers one burst
 // into one poll and still starts it well within a second.
 inline constexpr int32_t kNetworkChangeDelayMs = 300;
+// Changes can also come as a storm for minutes (a flapping link, a VPN or container
+// manager adding and removing addresses hundreds of times a second). Polls brought forward
+// by changes start at least this far apart: a storm costs at most 12 polls a minute
+// besides the interval's, and the light is at most 5 s behind the network when it ends.
+inline constexpr int32_t kNetworkHoldOffMs = 5000;
 // If the wake-up is never reported (a lost signal), polling goes on after this long
 // awake. The timer's clock stands still during sleep.
 inline constexpr int32_t kMissedResumeMs = 60000;
@@ -53,6 +60,7 @@ private:
     void NetworkChanged() override;
 
     void Drop();
+    void StartChangePoll();
     void StartEarly(int32_t milliseconds);
     void CancelEarly();
     void EarlyTick();
@@ -65,9 +73,12 @@ private:
     std::function<void()> abandon_;
     SleepClocks started_;
     uint64_t polls_ = 0;
-    bool away_ = false;           // poll number polls_ is away and counts
-    bool asleep_ = false;         // between suspend and resume
-    bool changePending_ = false;  // the network changed while a poll was away
+    bool away_ = false;                      // poll number polls_ is away and counts
+    bool asleep_ = false;                    // between suspend and resume
+    bool changePending_ = false;             // the network changed while a poll was away
+    bool changeWaiting_ = false;             // the early timer runs for a network change
+    std::optional<int64_t> lastChangePoll_;  // awake clock at the start of the last poll
+                                             // that a change brought forward
 };
 
 }  // namespace tw

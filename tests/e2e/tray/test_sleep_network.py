@@ -1,7 +1,8 @@
 """The program across a system sleep and network changes, watched from outside: the
 login manager on a stand-in system bus announces the sleep and the wake-up, the test
-takes the client's address or route away and gives it back, and a watcher in the test
-host's namespace sees when each echo request arrives."""
+takes the client's address or route away and gives it back or storms the client's
+interface with address changes, and a watcher in the test host's namespace sees when
+each echo request arrives."""
 
 import os
 import re
@@ -11,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, wait_for  # noqa: E402
+from desktop import Desktop, end_process, wait_for  # noqa: E402
 from system_bus import SystemBus  # noqa: E402
 from topology import CLIENT_IP, HOST_IP, from_environment  # noqa: E402
 
@@ -23,6 +24,7 @@ START_LINE = "Стартуем Talvek - Tarnwell watch 1.5.38..."
 ONLINE_LINES = [START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."]
 GREEN, RED = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25)
 SETTLE = 2.0  # the program's settling time after a resume
+HOLD_OFF = 5.0  # the least time between polls that network changes bring forward
 
 
 def near(colour, expected, slack=60):
@@ -53,7 +55,49 @@ class EchoWatch:
         self.process.wait(5)
 
 
-class SleepAndNetwork(unittest.TestCase):
+class AddressStorm:
+    """Adds and removes a second address on the client's interface `rate` times a second
+    for `seconds`, and counts the changes the kernel announced meanwhile."""
+
+    ADDRESS = "10.203.9.9/32"  # off the test network: no echo goes from or to it
+
+    def __init__(self, rate, seconds, scratch):
+        self.announced = os.path.join(scratch, "announced.txt")
+        with open(self.announced, "w") as out:
+            self.monitor = subprocess.Popen(["ip", "-o", "monitor", "address"], stdout=out,
+                                            stdin=subprocess.DEVNULL)
+        time.sleep(0.2)  # the monitor listens before the first change
+        self.commands = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(HERE, "address_storm.py"), "c0", self.ADDRESS,
+             str(rate), str(seconds)], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.ip = subprocess.Popen(["ip", "-force", "-batch", "-"], stdin=self.commands.stdout,
+                                   stdout=subprocess.DEVNULL)
+        self.commands.stdout.close()  # ip holds the pipe's reading end alone
+        self.seconds = seconds
+        self.count = None
+
+    def running(self):
+        return self.ip.poll() is None
+
+    def close(self):
+        """Ends what is still running; returns the changes announced."""
+        if self.count is not None:
+            return self.count
+        for process in (self.commands, self.ip):
+            try:
+                process.wait(self.seconds + 10)
+            except subprocess.TimeoutExpired:
+                end_process(process)
+        time.sleep(0.2)  # the monitor prints the last announcements
+        end_process(self.monitor)
+        subprocess.run(["ip", "address", "del", self.ADDRESS, "dev", "c0"],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        with open(self.announced) as f:
+            self.count = sum(1 for line in f if self.ADDRESS in line)
+        return self.count
+
+
+class Watched(unittest.TestCase):
     def setUp(self):
         TOPOLOGY.host_up()
         self.assertTrue(TOPOLOGY.wait_reachable(), "the test host does not answer")
@@ -75,6 +119,8 @@ class SleepAndNetwork(unittest.TestCase):
                         self.desktop.log_lines())
         self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 5))
 
+
+class SleepAndNetwork(Watched):
     def test_a_poll_waiting_through_a_sleep_is_dropped_and_the_next_follows_the_settling(self):
         # A long time-out: had the dropped poll's wait gone on, it would hold the next one.
         self.start(1000, 20000)
@@ -124,7 +170,8 @@ class SleepAndNetwork(unittest.TestCase):
                 change(False)
                 self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), RED), 3),
                                 f"taking the {what} away went unseen")
-                time.sleep(0.5)
+                # A quiet spell: the hold-off after the poll the change brought ends.
+                time.sleep(HOLD_OFF)
                 back = time.monotonic()
                 change(True)
                 self.assertTrue(wait_for(lambda: self.echoes.times(back), 3),
@@ -136,6 +183,63 @@ class SleepAndNetwork(unittest.TestCase):
                 self.assertEqual(len(self.echoes.times(back)), 1, self.echoes.times(back))
                 self.assertEqual(self.desktop.log_lines(), ONLINE_LINES + [
                     "Пингуемый хост не доступен.", "Пингуемый хост снова на связи."])
+
+
+class NetworkStorm(Watched):
+    RATE = 500  # address changes a second
+    SECONDS = 30.0
+    INTERVAL = 30.0
+
+    def test_a_storm_of_address_changes_polls_once_per_hold_off_and_the_light_stays_true(self):
+        self.start(int(self.INTERVAL * 1000), 700)
+        began = time.monotonic()
+        storm = AddressStorm(self.RATE, self.SECONDS, self.desktop.scratch)
+        self.addCleanup(storm.close)
+        # The host is silent through the storm's middle third: the light must follow.
+        silent_from, silent_to = began + self.SECONDS / 3, began + 2 * self.SECONDS / 3
+        silenced = answering = None
+        colours = []
+        while storm.running() and time.monotonic() < began + self.SECONDS + 10:
+            now = time.monotonic()
+            if silenced is None and now >= silent_from:
+                TOPOLOGY.host_ignores_echo()
+                silenced = time.monotonic()
+            if answering is None and now >= silent_to:
+                TOPOLOGY.host_ignores_echo(False)
+                answering = time.monotonic()
+            colours.append((time.monotonic(), self.desktop.icon_colour()))
+            time.sleep(0.1)
+        ended = time.monotonic()
+        announced = storm.close()
+        # The storm happened as meant (a slow machine may fall a little behind).
+        self.assertGreaterEqual(announced, 0.8 * self.RATE * self.SECONDS)
+        self.assertIsNotNone(answering, "the storm ended early")
+
+        def first(colour, since):
+            return next((t for t, c in colours if t >= since and near(c, colour)), None)
+
+        red_at = first(RED, silenced)
+        self.assertIsNotNone(red_at, "the host's silence went unseen during the storm")
+        self.assertLess(red_at - silenced, HOLD_OFF + 2.0)
+        green_at = first(GREEN, answering)
+        self.assertIsNotNone(green_at, "the host's answers went unseen during the storm")
+        self.assertLess(green_at - answering, HOLD_OFF + 2.0)
+
+        # What came at the storm's end is polled once the hold-off ends, then all is quiet.
+        time.sleep(HOLD_OFF + 1.5)
+        self.assertTrue(near(self.desktop.icon_colour(), GREEN))
+        window = time.monotonic() - began
+        echoes = self.echoes.times(began)
+        # Early polls at most once per hold-off, interval polls at most once per interval.
+        bound = int(window / HOLD_OFF) + 1 + int(window / self.INTERVAL) + 1
+        self.assertLessEqual(len(echoes), bound, echoes)
+        # And they kept coming all through the storm, not only at its start.
+        self.assertGreaterEqual(len([t for t in echoes if t <= ended]),
+                                int(self.SECONDS / HOLD_OFF) - 1, echoes)
+        gaps = [b - a for a, b in zip(echoes, echoes[1:])]
+        self.assertGreater(min(gaps), HOLD_OFF - 0.3, gaps)
+        self.assertEqual(self.desktop.log_lines(), ONLINE_LINES + [
+            "Пингуемый хост не доступен.", "Пингуемый хост снова на связи."])
 
 
 if __name__ == "__main__":

@@ -291,15 +291,20 @@ public:
         std::function<void()> Tick;
         int32_t Interval = 0;
         bool Enabled = false;
+        int Starts = 0;  // countdowns begun: enabling, or a new interval while enabled
     };
     class Timer final : public ITimer {
     public:
         Timer(std::shared_ptr<State> state, std::shared_ptr<CallJournal> journal)
             : state_(std::move(state)), journal_(std::move(journal)) {}
         ~Timer() override { state_->Tick = nullptr; }
-        void Interval(int32_t milliseconds) override { state_->Interval = milliseconds; }
+        void Interval(int32_t milliseconds) override {
+            state_->Interval = milliseconds;
+            state_->Starts += state_->Enabled ? 1 : 0;
+        }
         void Enabled(bool enabled) override {
             state_->Enabled = enabled;
+            state_->Starts += enabled ? 1 : 0;
             journal_->push_back(enabled ? u"Timer on" : u"Timer off");
         }
         bool Enabled() const override { return state_->Enabled; }

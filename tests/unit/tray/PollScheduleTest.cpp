@@ -1,11 +1,15 @@
 // The poll cycle across a system sleep and network changes: a poll that spans a sleep
-// leaves no trace, the poll after a resume waits for the network to settle, and a
-// network change brings one poll soon.
+// leaves no trace, the poll after a resume waits for the network to settle, a network
+// change brings one poll soon, and a storm of changes no more than one per hold-off.
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "log/csLog.h"
 #include "platform/Utf.h"
@@ -20,9 +24,11 @@ namespace tw::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 constexpr int64_t kSecond = 1000000000;
+constexpr int64_t kMs = 1000000;
 constexpr char kGreenTip[] = "10.203.1.2\r\nRTT: 3 ms, TR: 1";
 
 class PollScheduleTest : public TrayTest {
@@ -32,6 +38,17 @@ protected:
         Start(kHostIp, tries);
         FinishFirstPoll({Answer(3)});
         ASSERT_EQ(fakes.TrayIcon->Icon, u"LIGHT_GREEN");
+    }
+    // A fresh program at `interval`, the host answering at the first poll.
+    void Restart(int32_t interval) {
+        ResetProgramGlobals();
+        fakes = FakePlatform();
+        InstallPlatform(fakes.Ports());
+        LogIn(folder + "/run" + std::to_string(runs_++)).MaxBufferSize(1);
+        std::filesystem::create_directories(Utf16ToUtf8(gLog().Path()));
+        gInterval = interval;
+        fakes.Sockets->Hosts[kHostIp] = Ipv4(10, 203, 1, 2);
+        StartGreen();
     }
     FakeTimers::State& PollTimer() { return fakes.Timers->Last(); }
     // The form makes its early-poll timer just before its poll timer.
@@ -54,7 +71,100 @@ protected:
         }
         return shown;
     }
+
+private:
+    int runs_ = 0;
 };
+
+// Runs the form's timers and the system's clock a millisecond at a time from the moment
+// it is made (time 0, the interval timer just started): a timer ticks once its interval
+// has passed since its countdown last began, network changes come at the given times,
+// and each poll comes back with `reply` `pollMs` after it started.
+class Timeline {
+public:
+    struct Poll {
+        int64_t AtMs;
+        bool Early;  // started by the early timer, not the interval
+        bool operator==(const Poll&) const = default;
+        friend void PrintTo(const Poll& poll, std::ostream* out) {
+            *out << poll.AtMs << (poll.Early ? " ms early" : " ms interval");
+        }
+    };
+
+    Timeline(FakePlatform& fakes, int64_t pollMs, EchoReply reply)
+        : fakes_(fakes), pollMs_(pollMs), reply_(reply) {
+        for (const auto& timer : fakes_.Timers->Created) {
+            starts_[timer.get()] = timer->Starts;
+            due_[timer.get()] = timer->Interval;
+        }
+    }
+
+    // Advances to `untilMs` with network changes at `changes` (ascending).
+    void Run(const std::vector<int64_t>& changes, int64_t untilMs) {
+        size_t next = 0;
+        while (now_ < untilMs) {
+            ++now_;
+            fakes_.SystemEvents->Pass(kMs);
+            if (returnAt_ == now_) {
+                fakes_.Icmp->Replies = {reply_};
+                fakes_.BackgroundWork->Finish();
+                Observe(false);
+            }
+            for (; next < changes.size() && changes[next] == now_; ++next) {
+                fakes_.SystemEvents->NetworkChange();
+                Observe(false);
+            }
+            const auto& created = fakes_.Timers->Created;
+            for (size_t i = 0; i < created.size(); ++i) {
+                FakeTimers::State* timer = created[i].get();
+                if (timer->Enabled && due_[timer] == now_) {
+                    timer->Tick();
+                    Observe(i + 2 == created.size());
+                }
+            }
+        }
+    }
+
+    std::vector<Poll> Polls;
+
+private:
+    void Observe(bool early) {
+        for (const auto& timer : fakes_.Timers->Created) {
+            if (timer->Starts != starts_[timer.get()]) {
+                starts_[timer.get()] = timer->Starts;
+                due_[timer.get()] = now_ + timer->Interval;
+            }
+        }
+        if (fakes_.BackgroundWork->Pending.size() > away_) {
+            Polls.push_back({now_, early});
+            returnAt_ = now_ + pollMs_;
+        }
+        away_ = fakes_.BackgroundWork->Pending.size();
+    }
+
+    FakePlatform& fakes_;
+    int64_t pollMs_;
+    EchoReply reply_;
+    int64_t now_ = 0;
+    int64_t returnAt_ = -1;
+    size_t away_ = 0;
+    std::map<const FakeTimers::State*, int> starts_;
+    std::map<const FakeTimers::State*, int64_t> due_;
+};
+
+// Changes every `everyMs` from `fromMs` to `toMs`.
+std::vector<int64_t> Storm(int64_t fromMs, int64_t toMs, int64_t everyMs) {
+    std::vector<int64_t> changes;
+    for (int64_t t = fromMs; t <= toMs; t += everyMs) {
+        changes.push_back(t);
+    }
+    return changes;
+}
+
+std::vector<int64_t> Joined(std::vector<int64_t> a, const std::vector<int64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 TEST_F(PollScheduleTest, APollThatSpansASleepChangesNothingAndWritesNothing) {
     struct Case {
@@ -214,6 +324,152 @@ TEST_F(PollScheduleTest, ANetworkChangeBetweenPollsStartsOnePollWithinASecond) {
     FinishFirstPoll({Answer(3)});
     EXPECT_TRUE(PollTimer().Enabled);
     EXPECT_FALSE(EarlyTimer().Enabled);
+}
+
+TEST_F(PollScheduleTest, PollsBroughtForwardByChangesStartAtLeastTheHoldOffApart) {
+    // The times are for changes polled 300 ms later and a hold-off of 5 s.
+    using Poll = Timeline::Poll;
+    struct Case {
+        const char* Name;
+        int32_t Interval;
+        int64_t PollMs;  // how long each poll is away
+        std::vector<int64_t> Changes;
+        int64_t UntilMs;
+        std::vector<Poll> Polls;
+    };
+    const std::vector<Case> cases = {
+        {"one change after a quiet spell", 30000, 20, {1000}, 8000, {{1300, true}}},
+        {"a burst of changes", 30000, 20, Storm(1000, 1290, 10), 8000, {{1300, true}}},
+        {"changes all through the hold-off: one poll when it ends",
+         30000,
+         20,
+         {1000, 1400, 3000, 4999, 6000, 6299},
+         15000,
+         {{1300, true}, {6300, true}}},
+        {"a storm of 500 changes a second for 30 s",
+         30000,
+         20,
+         Storm(1000, 31000, 2),
+         40000,
+         {{1300, true},
+          {6300, true},
+          {11300, true},
+          {16300, true},
+          {21300, true},
+          {26300, true},
+          {31300, true}}},
+        {"after a storm and a quiet spell a change is polled at the delay again",
+         30000,
+         20,
+         Joined(Storm(1000, 11000, 2), {20000}),
+         25000,
+         {{1300, true}, {6300, true}, {11300, true}, {20300, true}}},
+        // Both rules meet 300 ms before the hold-off ends.
+        {"a change 301 ms before the hold-off ends waits for its end",
+         30000,
+         20,
+         {1000, 5999},
+         9000,
+         {{1300, true}, {6300, true}}},
+        {"a change 300 ms before the hold-off ends is polled at its end",
+         30000,
+         20,
+         {1000, 6000},
+         9000,
+         {{1300, true}, {6300, true}}},
+        {"a change 299 ms before the hold-off ends is polled 300 ms later",
+         30000,
+         20,
+         {1000, 6001},
+         9000,
+         {{1300, true}, {6301, true}}},
+        {"a change 1 ms before the hold-off ends",
+         30000,
+         20,
+         {1000, 6299},
+         9000,
+         {{1300, true}, {6599, true}}},
+        {"a change as the hold-off ends",
+         30000,
+         20,
+         {1000, 6300},
+         9000,
+         {{1300, true}, {6600, true}}},
+        {"a change 1 ms after the hold-off ends",
+         30000,
+         20,
+         {1000, 6301},
+         9000,
+         {{1300, true}, {6601, true}}},
+        {"a change while the poll it brought is away",
+         30000,
+         20,
+         {1000, 1310},
+         9000,
+         {{1300, true}, {6300, true}}},
+        {"a change as that poll comes back",
+         30000,
+         20,
+         {1000, 1320},
+         9000,
+         {{1300, true}, {6300, true}}},
+        {"a change during a poll longer than the hold-off: 300 ms after it",
+         30000,
+         7000,
+         {1000, 2000},
+         12000,
+         {{1300, true}, {8600, true}}},
+        {"a change while an interval poll is away: 300 ms after it",
+         3000,
+         20,
+         {3010},
+         5000,
+         {{3000, false}, {3320, true}}},
+        {"an interval tick first serves the change and starts the hold-off",
+         3000,
+         20,
+         {2800, 4000},
+         10000,
+         {{3000, false}, {6020, false}, {9040, false}}},
+        {"the interval goes on through a storm, which adds one poll",
+         3000,
+         20,
+         Storm(1000, 16000, 2),
+         20000,
+         {{1300, true},
+          {4320, false},
+          {7340, false},
+          {10360, false},
+          {13380, false},
+          {16400, false},
+          {19420, false}}},
+        {"the interval goes on after a storm",
+         6000,
+         20,
+         Storm(1000, 11000, 2),
+         30000,
+         {{1300, true},
+          {6300, true},
+          {11300, true},
+          {17320, false},
+          {23340, false},
+          {29360, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Restart(c.Interval);
+        Timeline timeline(fakes, c.PollMs, Answer(3));
+        timeline.Run(c.Changes, c.UntilMs);
+        EXPECT_THAT(timeline.Polls, ElementsAreArray(c.Polls));
+        // Whatever the pattern: the early polls after the first start the hold-off apart.
+        int64_t lastEarly = -kNetworkHoldOffMs;
+        for (const Poll& poll : timeline.Polls) {
+            if (poll.Early) {
+                EXPECT_GE(poll.AtMs - lastEarly, kNetworkHoldOffMs) << poll.AtMs;
+                lastEarly = poll.AtMs;
+            }
+        }
+    }
 }
 
 TEST_F(PollScheduleTest, AnIntervalTickBeforeTheEarlyPollTakesItsPlace) {
