@@ -79,6 +79,11 @@ void QtTrayIcon::IconVisible(bool visible) {
         }
         return;
     }
+    if (!haveDisplay_ && !refusedDisplay_.empty()) {
+        RaiseError(kErrInvalidCall, kSource,
+                   u"Не удаётся подключиться к дисплею \"" + refusedDisplay_ +
+                       u"\": значок в области уведомлений показать негде.");
+    }
     if (!haveDisplay_) {
         RaiseError(kErrInvalidCall, kSource,
                    u"Нет дисплея: значок в области уведомлений показать негде.");

@@ -26,6 +26,9 @@ public:
 
     explicit QtTrayIcon(bool haveDisplay, int trayWaitMs = kTrayWaitMs);
     ~QtTrayIcon() override;
+    // Without a display, the one that is there but could not be opened: showing the icon
+    // then names it (empty: there is no display at all).
+    void DisplayRefused(std::u16string display) { refusedDisplay_ = std::move(display); }
     void TipText(const std::u16string& text) override;
     void TrayIcon(const PictureRef& picture) override;
     void IconVisible(bool visible) override;
@@ -48,6 +51,7 @@ private:
     void QtBalloon(const Notification& notification);
 
     bool haveDisplay_;
+    std::u16string refusedDisplay_;
     int trayWaitMs_;
     bool visible_ = false;
     bool found_ = false;        // a notification area shows the icon
