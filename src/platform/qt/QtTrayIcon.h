@@ -11,6 +11,7 @@
 
 #include "platform/TrayIcon.h"
 #include "platform/qt/DesktopNotifications.h"
+#include "platform/qt/StatusNotifierItem.h"
 
 namespace tw::qt {
 
@@ -59,6 +60,7 @@ private:
     QString tip_;
     QIcon picture_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    std::unique_ptr<StatusNotifierItem> item_;  // in front of Qt's item on the bus
     QTimer waitTimer_;
     QElapsedTimer waited_;
     bool reported_ = false;
