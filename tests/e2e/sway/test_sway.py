@@ -3,8 +3,9 @@ the light's colour in pictures of the bar, the popups as mako shows them, the me
 waybar draws on a click, all against a test host that goes silent and comes back. The
 program runs as the desktop's user with WAYLAND_DISPLAY alone."""
 
+import glob
 import os
-import re
+import shutil
 import sys
 import time
 import unittest
@@ -24,6 +25,8 @@ GREEN, RED = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25)
 OFFLINE, ONLINE = "Пингуемый хост не доступен", "Пингуемый хост снова на связи"
 POPUP_LIFE = 10  # seconds the program asks a popup to stay
 MENU_AREA = 400  # rows under the bar where the menu opens
+# Where the test's pictures are kept for a person to look at, when asked for.
+KEEP = os.environ.get("TW_KEEP_SCREENSHOTS")
 
 
 def near(colour, expected, slack=40):
@@ -55,6 +58,11 @@ class SwayTest(unittest.TestCase):
         self.shots = 0
 
     def tearDown(self):
+        if KEEP:
+            os.makedirs(KEEP, exist_ok=True)
+            for path in glob.glob(os.path.join(self.desktop.shots, "*.png")):
+                shutil.copy(path, os.path.join(KEEP, f"sway-{self._testMethodName[5:30]}-"
+                                                     + os.path.basename(path)))
         self.desktop.close()
         TOPOLOGY.host_silent(False)
 
