@@ -109,6 +109,7 @@ class PackageFile(unittest.TestCase):
                         "libqt6dbus6"):
             self.assertRegex(depends.get(package, ""), r"^\(>= [0-9]", package)
         self.assertIn("libcap2-bin", depends)  # setcap, for the installation script
+        self.assertIn("qt6-wayland", depends)  # the platform of a Wayland session
         summary, *extended = fields["Description"].split("\n")
         self.assertLess(len(summary), 80)
         self.assertGreaterEqual(len(extended), 3)

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     if (tw::posix::SecureExecution()) {
         tw::qt::ForgetPluginChoices(argc, argv);
     }
-    std::unique_ptr<QApplication> app = tw::qt::OpenApplication(argc, argv);
+    tw::qt::OpenedApplication opened = tw::qt::OpenApplication(argc, argv);
+    std::unique_ptr<QApplication> app = std::move(opened.App);
     const bool haveDisplay = app != nullptr;
     if (haveDisplay) {
         QApplication::setQuitOnLastWindowClosed(false);
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
     if (haveDisplay) {
         ports.AppServices = std::make_shared<tw::qt::QtAppServices>(ports.AppServices);
     }
-    ports.TrayIcon = std::make_shared<tw::qt::QtTrayIcon>(haveDisplay);
+    auto trayIcon = std::make_shared<tw::qt::QtTrayIcon>(haveDisplay);
+    trayIcon->DisplayRefused(opened.RefusedDisplay.toStdU16String());
+    ports.TrayIcon = trayIcon;
     ports.MenuBinders = std::make_shared<tw::qt::QtMenuBinderFactory>();
     ports.Timers = std::make_shared<tw::qt::QtTimerFactory>();
     ports.BackgroundWork = std::make_shared<tw::qt::QtBackgroundWork>();

@@ -70,11 +70,18 @@ void QtMenuBinder::Bind(QSystemTrayIcon& native) {
     icon_ = &native;
     native.setContextMenu(menu_.get());
     QMenu* menu = menu_.get();
+    // A status-notifier host draws the menu itself, on either button (the item says it is
+    // a menu); Qt gives such an icon no geometry. An XEmbed tray leaves a left click to
+    // the program: the menu opens at the icon and, as a pop-up, closes on a click
+    // elsewhere or Escape.
     leftClick_ = QObject::connect(&native, &QSystemTrayIcon::activated,
-                                  [menu](QSystemTrayIcon::ActivationReason reason) {
-                                      if (reason == QSystemTrayIcon::Trigger) {
-                                          menu->popup(QCursor::pos());
+                                  [menu, icon = &native](QSystemTrayIcon::ActivationReason reason) {
+                                      const QRect at = icon->geometry();
+                                      if (reason != QSystemTrayIcon::Trigger || at.isEmpty()) {
+                                          return;
                                       }
+                                      const QPoint pointer = QCursor::pos();
+                                      menu->popup(at.contains(pointer) ? pointer : at.center());
                                   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 
+#include "platform/AppInfo.h"
 #include "platform/ErrorRecord.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtPicture.h"
@@ -79,6 +80,11 @@ void QtTrayIcon::IconVisible(bool visible) {
         }
         return;
     }
+    if (!haveDisplay_ && !refusedDisplay_.empty()) {
+        RaiseError(kErrInvalidCall, kSource,
+                   u"Не удаётся подключиться к дисплею \"" + refusedDisplay_ +
+                       u"\": значок в области уведомлений показать негде.");
+    }
     if (!haveDisplay_) {
         RaiseError(kErrInvalidCall, kSource,
                    u"Нет дисплея: значок в области уведомлений показать негде.");
@@ -130,6 +136,11 @@ void QtTrayIcon::ShowIcon() {
         }
     }
     icon_->show();
+    // Qt puts a new item on the bus each time the icon is shown.
+    if (!item_ || !item_->Covers()) {
+        item_.reset();
+        item_ = StatusNotifierItem::TakeOver(QString::fromStdU16String(kAppTitle));
+    }
 }
 
 void QtTrayIcon::OnMade(std::function<void(QSystemTrayIcon&)> listener) {

@@ -11,6 +11,7 @@
 
 #include "platform/TrayIcon.h"
 #include "platform/qt/DesktopNotifications.h"
+#include "platform/qt/StatusNotifierItem.h"
 
 namespace tw::qt {
 
@@ -26,6 +27,9 @@ public:
 
     explicit QtTrayIcon(bool haveDisplay, int trayWaitMs = kTrayWaitMs);
     ~QtTrayIcon() override;
+    // Without a display, the one that is there but could not be opened: showing the icon
+    // then names it (empty: there is no display at all).
+    void DisplayRefused(std::u16string display) { refusedDisplay_ = std::move(display); }
     void TipText(const std::u16string& text) override;
     void TrayIcon(const PictureRef& picture) override;
     void IconVisible(bool visible) override;
@@ -48,6 +52,7 @@ private:
     void QtBalloon(const Notification& notification);
 
     bool haveDisplay_;
+    std::u16string refusedDisplay_;
     int trayWaitMs_;
     bool visible_ = false;
     bool found_ = false;        // a notification area shows the icon
@@ -55,6 +60,7 @@ private:
     QString tip_;
     QIcon picture_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    std::unique_ptr<StatusNotifierItem> item_;  // in front of Qt's item on the bus
     QTimer waitTimer_;
     QElapsedTimer waited_;
     bool reported_ = false;

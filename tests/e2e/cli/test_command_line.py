@@ -56,9 +56,10 @@ class CommandLineWithoutDisplay(unittest.TestCase):
     def tearDownClass(cls):
         cls.ns.close()
 
-    def run_program(self, args, user=None, timeout=20):
+    def run_program(self, args, user=None, timeout=20, display=None):
         env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "XDG_STATE_HOME": self.state,
                "HOME": self.state, "LANG": "C.UTF-8"}
+        env.update(display or {})
         argv = [os.path.abspath(BINARY)] + list(args)
         if user is not None:
             argv = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + argv
@@ -126,6 +127,33 @@ class CommandLineWithoutDisplay(unittest.TestCase):
             err, box("Ошибка выполнения 5:\n\nНет дисплея: значок в области уведомлений "
                      "показать негде."))
         self.assertEqual(status, 3)
+
+    def test_a_display_that_cannot_be_opened_is_named_and_ends_with_status_3(self):
+        # A private runtime folder: no compositor serves a socket there, and the abstract
+        # X sockets of this network namespace are its own.
+        runtime = self.ns.scratch_dir("runtime")
+        os.chmod(runtime, 0o700)
+        empty = self.ns.scratch_dir("no-plugins")
+        wayland = {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "tw-nobody-here"}
+        cases = [
+            ("wayland found by its socket", wayland, "tw-nobody-here"),
+            ("wayland chosen", dict(wayland, QT_QPA_PLATFORM="wayland"), "tw-nobody-here"),
+            ("wayland chosen, plugins elsewhere",
+             dict(wayland, QT_QPA_PLATFORM="wayland", QT_QPA_PLATFORM_PLUGIN_PATH=empty),
+             "tw-nobody-here"),
+            ("wayland chosen without a socket name",
+             {"XDG_RUNTIME_DIR": runtime, "QT_QPA_PLATFORM": "wayland"}, "wayland-0"),
+            ("a platform with no plugin", {"QT_QPA_PLATFORM": "tw-no-such-platform"},
+             "tw-no-such-platform"),
+            ("X without a server", {"DISPLAY": ":4093"}, ":4093"),
+        ]
+        for what, display, name in cases:
+            with self.subTest(what):
+                status, err = self.run_program(["/addr", "127.0.0.1"], display=display)
+                self.assertEqual(
+                    err, box(f'Ошибка выполнения 5:\n\nНе удаётся подключиться к дисплею "{name}": '
+                             "значок в области уведомлений показать негде."))
+                self.assertEqual(status, 3)
 
 
 if __name__ == "__main__":

@@ -248,6 +248,32 @@ class Desktop:
         obj = self.bus.get_object(service, path)
         return obj.Get(ITEM, name, dbus_interface=PROPS, timeout=5)
 
+    def item_properties(self):
+        service, path = self.item()
+        obj = self.bus.get_object(service, path)
+        return obj.GetAll(ITEM, dbus_interface=PROPS, timeout=5)
+
+    def call_item(self, method, *args):
+        service, path = self.item()
+        obj = self.bus.get_object(service, path)
+        obj.get_dbus_method(method, ITEM)(*[dbus.Int32(a) for a in args], timeout=5)
+
+    # --- the program's windows on the X display ----------------------------------
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool"] + list(args), env=self.environment(),
+                              capture_output=True, text=True, timeout=20).stdout
+
+    def visible_windows(self):
+        """The program's mapped windows, sorted."""
+        out = self.xdotool("search", "--onlyvisible", "--pid", str(self.program.pid))
+        return sorted(int(w) for w in out.split())
+
+    def window_position(self, window):
+        out = self.xdotool("getwindowgeometry", "--shell", str(window))
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"])
+
     def tooltip(self):
         icon, images, title, text = self.item_property("ToolTip")
         return str(title)

@@ -84,6 +84,25 @@ class AnsweringHost(TrayTest):
         self.assertEqual(self.desktop.log_lines()[-1], DELIMITER)
         self.assertTrue(wait_for(lambda: self.desktop.events("unregistered"), 3))
 
+    def test_the_item_carries_the_title_and_leaves_its_menu_to_the_host(self):
+        self.start()
+        self.assertEqual(self.desktop.item_property("Title"), TITLE)
+        self.assertEqual(self.desktop.item_property("Id"), "tarnwell-watch")
+        self.assertIs(bool(self.desktop.item_property("ItemIsMenu")), True)
+        everything = self.desktop.item_properties()
+        self.assertEqual((everything["Title"], bool(everything["ItemIsMenu"])), (TITLE, True))
+        self.assertEqual(self.desktop.item_property("Menu"), "/MenuBar")
+        # A host that still sends a click gets no window of the program's own: the menu is
+        # the host's to draw.
+        before = self.desktop.visible_windows()
+        for method in ("Activate", "ContextMenu", "SecondaryActivate"):
+            self.desktop.call_item(method, 10, 10)
+        time.sleep(1)
+        self.assertEqual(self.desktop.visible_windows(), before)
+        self.assertIsNone(self.desktop.program.poll())
+        # The item keeps answering for the light after the calls.
+        self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+
     def test_log_items_and_contents_open_in_the_desktop_handlers(self):
         self.start()
         self.desktop.click("Открыть файл журнала...")
@@ -394,6 +413,22 @@ class NotificationArea(unittest.TestCase):
         self.assertTrue(wait_for(green_on_screen, 15, 0.5), "no green icon on the tray")
         self.assertEqual(self.desktop.events("registered"), [])
         self.assertIsNone(self.desktop.program.poll())
+        # The program draws this tray's menu: a left click opens it at the icon, and Escape
+        # or a click elsewhere closes it.
+        icon = self.desktop.visible_windows()
+        self.assertTrue(icon, "the XEmbed icon has no window")
+        for closing in (["key", "Escape"], ["mousemove", "600", "500", "click", "1"]):
+            with self.subTest(closing=closing[0]):
+                time.sleep(1)  # past the double-click time: a click of its own
+                self.desktop.xdotool("mousemove", "16", "16", "click", "1")
+                menu = wait_for(lambda: [w for w in self.desktop.visible_windows()
+                                         if w not in icon], 5)
+                self.assertTrue(menu, "a left click opened no menu")
+                x, y = self.desktop.window_position(menu[0])
+                self.assertLess(abs(x - 16) + abs(y - 16), 80, (x, y))
+                self.desktop.xdotool(*closing)
+                self.assertTrue(wait_for(lambda: self.desktop.visible_windows() == icon, 5),
+                                "the menu stayed open")
         # With a notification server on the bus, the change goes there, not to a balloon
         # drawn beside the XEmbed icon.
         try:
