@@ -60,6 +60,10 @@ struct DeviceCase {
     const char* OnWindows;
 };
 
+void PrintTo(const DeviceCase& c, std::ostream* os) {
+    *os << '"' << U8(c.Address) << '"';
+}
+
 class LogFileForDeviceLikeAddress : public ::testing::TestWithParam<DeviceCase> {};
 
 TEST_P(LogFileForDeviceLikeAddress, IsARealFileOnWindowsAndUnchangedElsewhere) {
