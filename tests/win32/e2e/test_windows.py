@@ -483,6 +483,8 @@ class HostNamedLikeADevice(unittest.TestCase):
         with open(f"/etc/netns/{topology.client}/hosts", "a") as f:
             f.write(f"{HOST_IP} nul\n")  # in place: a rename would not be seen
         log = os.path.join(LOG_FOLDER, "nul-.v2.log")
+        if os.path.exists(log):
+            os.remove(log)  # the unit tests' InitLogging may have left one
         program = start("/Address", "nul", "/Interval", "1000", "/Timeout", "500")
         try:
             expected = ["Стартуем Talvek - Tarnwell watch 1.5.38...",
@@ -502,8 +504,8 @@ class HostNamedLikeADevice(unittest.TestCase):
             self.assertEqual(log_lines(log), expected + [DELIMITER])
         finally:
             if program.poll() is None:
-                program.kill()
-                program.wait(30)
+                # Killing `timeout` would leave the program's icon for the later tests.
+                exit_from_menu(program)
 
 
 class InternationalName(unittest.TestCase):
