@@ -337,35 +337,37 @@ class LogThatIsNotAFile(TrayTest):
 
     def test_with_a_fifo_at_the_log_path_the_light_follows_the_host_and_the_program_ends(self):
         for error_log_too in (False, True):
-            with self.subTest(error_log_too=error_log_too):
-                self.desktop.close()
-                self.desktop = Desktop()
-                log, error_log = self.plant_fifos(error_log_too)
-                self.start()
-                self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
-                self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 5))
-                TOPOLOGY.host_down()
-                self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), RED), 15))
-                TOPOLOGY.host_up()
-                self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 15))
-                status, took = self.exit_from_menu()
-                self.assertEqual(status, 0)
-                self.assertLess(took, 1.0)
+            for ending in ("Exit", "SIGTERM"):
+                with self.subTest(error_log_too=error_log_too, ending=ending):
+                    # A desktop each: a client connecting while Xvfb resets after its
+                    # last client left can wait there for good.
+                    self.desktop.close()
+                    self.desktop = Desktop()
+                    log, error_log = self.plant_fifos(error_log_too)
+                    self.start()
+                    self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+                    self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 5))
+                    TOPOLOGY.host_down()
+                    self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), RED), 15))
+                    TOPOLOGY.host_up()
+                    self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 15))
+                    if ending == "Exit":
+                        status, took = self.exit_from_menu()
+                    else:
+                        started = time.monotonic()
+                        self.desktop.program.send_signal(signal.SIGTERM)
+                        status = self.desktop.program.wait(5)
+                        took = time.monotonic() - started
+                    self.assertEqual(status, 0)
+                    self.assertLess(took, 1.0)
 
-                self.start()
-                self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
-                started = time.monotonic()
-                self.desktop.program.send_signal(signal.SIGTERM)
-                self.assertEqual(self.desktop.program.wait(5), 0)
-                self.assertLess(time.monotonic() - started, 1.0)
-
-                self.assertTrue(stat.S_ISFIFO(os.lstat(log).st_mode))
-                if error_log_too:
-                    self.assertTrue(stat.S_ISFIFO(os.lstat(error_log).st_mode))
-                else:
-                    # Each refused write is reported, with the reason.
-                    with open(error_log, encoding="utf-8") as f:
-                        self.assertIn(log + " is not a regular file", f.read())
+                    self.assertTrue(stat.S_ISFIFO(os.lstat(log).st_mode))
+                    if error_log_too:
+                        self.assertTrue(stat.S_ISFIFO(os.lstat(error_log).st_mode))
+                    else:
+                        # Each refused write is reported, with the reason.
+                        with open(error_log, encoding="utf-8") as f:
+                            self.assertIn(log + " is not a regular file", f.read())
 
 
 class UnresolvedName(TrayTest):
