@@ -1,10 +1,14 @@
 #include "log/modLogging.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "log/csLog.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
 #include "platform/SupportLibrary.h"
+#include "platform/SupportPaths.h"
 #include "platform/TextServices.h"
 #include "platform/Utf.h"
 #include "startup/modSettings.h"
@@ -64,7 +68,27 @@ std::u16string HashText(const std::u16string& text) {
     return Hex(hash, 16);
 }
 
+bool IsDeviceName(std::u16string_view stem) {
+    std::u16string lower;
+    for (const char16_t c : stem) {
+        lower += c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    }
+    if (lower == u"con" || lower == u"prn" || lower == u"aux" || lower == u"nul") {
+        return true;
+    }
+    return lower.size() == 4 && (lower.starts_with(u"com") || lower.starts_with(u"lpt")) &&
+           lower[3] >= u'1' && lower[3] <= u'9';
+}
+
 }  // namespace
+
+std::u16string DeviceFreeLogFilePrefix(const std::u16string& prefix, bool devicesReserved) {
+    const size_t dot = std::min(prefix.find(u'.'), prefix.size());
+    if (!devicesReserved || !IsDeviceName(std::u16string_view(prefix).substr(0, dot))) {
+        return prefix;
+    }
+    return prefix.substr(0, dot) + u"-" + prefix.substr(dot);
+}
 
 std::u16string LogFilePrefix(const std::u16string& address) {
     std::u16string prefix = ReplaceAll(address, u':', u'-');
@@ -127,7 +151,8 @@ void InitLogging() {
         int32_t ignored = 0;
         RaiseOnFailure(tsCreateComplexDirectory(folder, ignored), kSource);
     }
-    const std::u16string whole = LogFilePrefix(gAddress);
+    const std::u16string whole =
+        DeviceFreeLogFilePrefix(LogFilePrefix(gAddress), FileSystemReservesDeviceNames());
     const std::u16string extension = LogFileExtension(whole);
     const std::u16string prefix = FittingLogFilePrefix(whole, extension, gAddress);
     csLog& log = gLog();

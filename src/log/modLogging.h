@@ -19,6 +19,12 @@ void OpenLogsFolder();
 std::u16string LogFilePrefix(const std::u16string& address);
 std::u16string LogFileExtension(const std::u16string& prefix);
 
+// Windows opens a device, not a file, for a name whose part before its first dot is con,
+// prn, aux, nul, com1 to com9 or lpt1 to lpt9, in any case. Where `devicesReserved`, such
+// a prefix gets a "-" after that part; otherwise, and for any other prefix, it is returned
+// as it is, so logs already kept are found again.
+std::u16string DeviceFreeLogFilePrefix(const std::u16string& prefix, bool devicesReserved);
+
 // File systems take names of up to 255 bytes. A longer name keeps its start, cut at a
 // character, and ends with "~" and a hash of the whole address before its extension;
 // any shorter prefix is returned as it is.

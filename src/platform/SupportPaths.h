@@ -22,6 +22,10 @@ struct PathSyntax {
 std::u16string JoinFileName(std::u16string_view folder, std::u16string_view name,
                             const PathSyntax& syntax);
 
+// Whether the platform's file system opens a device instead of a file for some names
+// ("nul", "com1.txt"): each layer's SupportLibrary.cpp says.
+bool FileSystemReservesDeviceNames();
+
 // The running executable's path: found by tsRegisterAppPath, which keeps it here; asked
 // for before that, it calls tsRegisterAppPath itself. Empty when the system cannot say.
 std::u16string AppExecutablePath();

@@ -36,14 +36,34 @@ OpenResult OpenInOwnFolder(const std::string& folder, const std::string& name, i
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return Refused(EPERM, "the folder " + folder + " can be written by other users");
     }
-    OpenResult result;
-    result.Fd = UniqueFd(::openat(dir.Get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!result.Fd) {
-        result.Error = errno;
-        if (result.Error == ELOOP) {
-            result.Why = "a symbolic link stands at " + folder + "/" + name;
+    const std::string path = folder + "/" + name;
+    // Without O_NONBLOCK a FIFO's open would wait for a reader, for ever if none comes.
+    UniqueFd fd(
+        ::openat(dir.Get(), name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd) {
+        const int err = errno;
+        if (err == ELOOP) {
+            return Refused(err, "a symbolic link stands at " + path);
         }
+        // A FIFO without a reader or a socket; a regular file never gives this.
+        if (err == ENXIO) {
+            return Refused(EINVAL, path + " is not a regular file");
+        }
+        return Refused(err, {});
     }
+    // A FIFO or a device would take the text somewhere else, or hold the writer.
+    if (::fstat(fd.Get(), &st) != 0) {
+        return Refused(errno, {});
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Refused(EINVAL, path + " is not a regular file");
+    }
+    const int status = ::fcntl(fd.Get(), F_GETFL);
+    if (status == -1 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) == -1) {
+        return Refused(errno, {});
+    }
+    OpenResult result;
+    result.Fd = std::move(fd);
     return result;
 }
 

@@ -17,7 +17,8 @@ struct OpenResult {
 
 // Opens `name` in `folder` with `flags` (O_NOFOLLOW and O_CLOEXEC are always added) and
 // `mode` for a new file. The folder must belong to the user and be writable by nobody else;
-// a link at the file's own path is never followed.
+// a link at the file's own path is never followed, and only a regular file is opened (a
+// FIFO or a device there is refused without waiting). The descriptor is left blocking.
 OpenResult OpenInOwnFolder(const std::string& folder, const std::string& name, int flags,
                            unsigned mode);
 

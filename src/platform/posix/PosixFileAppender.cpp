@@ -180,9 +180,6 @@ void PosixFileAppender::Append(const std::u16string& path, std::span<const uint8
     if (::fstat(fd.Get(), &st) != 0) {
         RaiseErrno(errno, source);
     }
-    if (!S_ISREG(st.st_mode)) {
-        RaiseErrno(EINVAL, source);
-    }
     std::vector<uint8_t> out;
     if (st.st_size > 0) {
         // Under the lock the size is the truth: a mark decided before it came in is dropped

@@ -80,6 +80,10 @@ TsStatus tsBuildFileName(const std::u16string& folder, const std::u16string& nam
     return kTsOk;
 }
 
+bool FileSystemReservesDeviceNames() {
+    return false;  // every name is a file's; devices live in /dev
+}
+
 TsStatus tsGetSpecialFolder(int32_t id, std::u16string& result) {
     if (id != kCsidlAppData) {
         return kTsUnknownFolder;

@@ -102,6 +102,10 @@ TsStatus tsBuildFileName(const std::u16string& folder, const std::u16string& nam
     return kTsOk;
 }
 
+bool FileSystemReservesDeviceNames() {
+    return true;
+}
+
 std::u16string win32::AppDataFolder() {
     wchar_t buffer[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer))) {

@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -335,6 +336,57 @@ class EndOfSession(TrayTest):
                 self.assertEqual(lines.count(DELIMITER), number + 1)
                 self.assertTrue(wait_for(
                     lambda: len(self.desktop.events("unregistered")) == number + 1, 3))
+
+
+class LogThatIsNotAFile(TrayTest):
+    """A FIFO at the log's path (and at the error log's) holds up neither the light, nor
+    the menu, nor the end of the program. The log is never read here: a read of the FIFO
+    would wait for a writer."""
+
+    def plant_fifos(self, error_log_too):
+        folder = self.desktop.log_folder()
+        os.makedirs(folder, mode=0o700)
+        os.chmod(os.path.dirname(folder), 0o700)
+        log = os.path.join(folder, NAME + (".v2.log" if NAME == NAME.lower() else ".v2.LOG"))
+        os.mkfifo(log, 0o600)
+        error_log = os.path.join(os.path.dirname(folder), "support-errors.log")
+        if error_log_too:
+            os.mkfifo(error_log, 0o600)
+        return log, error_log
+
+    def test_with_a_fifo_at_the_log_path_the_light_follows_the_host_and_the_program_ends(self):
+        for error_log_too in (False, True):
+            for ending in ("Exit", "SIGTERM"):
+                with self.subTest(error_log_too=error_log_too, ending=ending):
+                    # A desktop each: a client connecting while Xvfb resets after its
+                    # last client left can wait there for good.
+                    self.desktop.close()
+                    self.desktop = Desktop()
+                    log, error_log = self.plant_fifos(error_log_too)
+                    self.start()
+                    self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+                    self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 5))
+                    TOPOLOGY.host_down()
+                    self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), RED), 15))
+                    TOPOLOGY.host_up()
+                    self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 15))
+                    if ending == "Exit":
+                        status, took = self.exit_from_menu()
+                    else:
+                        started = time.monotonic()
+                        self.desktop.program.send_signal(signal.SIGTERM)
+                        status = self.desktop.program.wait(5)
+                        took = time.monotonic() - started
+                    self.assertEqual(status, 0)
+                    self.assertLess(took, 1.0)
+
+                    self.assertTrue(stat.S_ISFIFO(os.lstat(log).st_mode))
+                    if error_log_too:
+                        self.assertTrue(stat.S_ISFIFO(os.lstat(error_log).st_mode))
+                    else:
+                        # Each refused write is reported, with the reason.
+                        with open(error_log, encoding="utf-8") as f:
+                            self.assertIn(log + " is not a regular file", f.read())
 
 
 class UnresolvedName(TrayTest):

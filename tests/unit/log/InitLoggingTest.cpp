@@ -54,6 +54,57 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{u"[fe80::1%eth0]", "[fe80--1%eth0].v2.log"},
         AddressCase{u"роутер.дом", "роутер.дом.v2.log"}));
 
+// Windows' rules: a name whose part before the first dot names a device gets a "-" there.
+struct DeviceCase {
+    const char16_t* Address;
+    const char* OnWindows;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* os) {
+    *os << '"' << U8(c.Address) << '"';
+}
+
+class LogFileForDeviceLikeAddress : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(LogFileForDeviceLikeAddress, IsARealFileOnWindowsAndUnchangedElsewhere) {
+    const std::u16string prefix = LogFilePrefix(GetParam().Address);
+    const auto name = [&prefix](bool devicesReserved) {
+        const std::u16string free = DeviceFreeLogFilePrefix(prefix, devicesReserved);
+        return U8(free + u"." + LogFileExtension(free));
+    };
+    EXPECT_EQ(name(true), GetParam().OnWindows);
+    EXPECT_EQ(name(false), U8(prefix + u"." + LogFileExtension(prefix)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogFileForDeviceLikeAddress,
+    ::testing::Values(
+        DeviceCase{u"nul", "nul-.v2.log"}, DeviceCase{u"NUL", "NUL-.v2.LOG"},
+        DeviceCase{u"nul.x", "nul-.x.v2.log"}, DeviceCase{u"nul.local", "nul-.local.v2.log"},
+        DeviceCase{u"Nul.Local", "Nul-.Local.v2.LOG"}, DeviceCase{u"con", "con-.v2.log"},
+        DeviceCase{u"prn", "prn-.v2.log"}, DeviceCase{u"aux", "aux-.v2.log"},
+        DeviceCase{u"com1", "com1-.v2.log"}, DeviceCase{u"com9", "com9-.v2.log"},
+        DeviceCase{u"COM1.example", "COM1-.example.v2.LOG"}, DeviceCase{u"lpt1", "lpt1-.v2.log"},
+        DeviceCase{u"lpt9", "lpt9-.v2.log"}, DeviceCase{u"aux.a.b", "aux-.a.b.v2.log"},
+        // Only those names, and only before the first dot.
+        DeviceCase{u"com0", "com0.v2.log"}, DeviceCase{u"com10", "com10.v2.log"},
+        DeviceCase{u"lpt0", "lpt0.v2.log"}, DeviceCase{u"console", "console.v2.log"},
+        DeviceCase{u"nul-", "nul-.v2.log"}, DeviceCase{u"anul", "anul.v2.log"},
+        DeviceCase{u"nu", "nu.v2.log"}, DeviceCase{u"host.nul", "host.nul.v2.log"},
+        DeviceCase{u".nul", ".nul.v2.log"}, DeviceCase{u"", ".v2.log"},
+        DeviceCase{u"comx", "comx.v2.log"}, DeviceCase{u"10.0.0.1", "10.0.0.1.v2.log"}));
+
+TEST_F(InitLoggingTest, AddressNamedLikeADeviceGetsTheNameThisPlatformCanKeep) {
+    gAddress = u"nul";
+    InitLogging();
+#ifdef _WIN32
+    const char* expected = "nul-.v2.log";
+#else
+    const char* expected = "nul.v2.log";  // a name Linux keeps, and logs kept under it
+#endif
+    EXPECT_EQ(U8(gLog().FileName()), Joined(InitLoggingFolder(), expected));
+}
+
 // The name of the log file alone, for an address.
 std::string LogNameFor(const std::u16string& address) {
     ResetLog();

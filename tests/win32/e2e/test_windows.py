@@ -474,6 +474,40 @@ class RunningProgram(unittest.TestCase):
         self.assertTrue(wait_for(lambda: not tray_window_shown(), 10))
 
 
+class HostNamedLikeADevice(unittest.TestCase):
+    """A host called nul, a name Windows keeps for its null device, still gets a log: a
+    real file that the menu's log command opens."""
+
+    def test_nul_keeps_its_lines_in_a_file_that_the_menu_opens(self):
+        topology = from_environment()
+        with open(f"/etc/netns/{topology.client}/hosts", "a") as f:
+            f.write(f"{HOST_IP} nul\n")  # in place: a rename would not be seen
+        log = os.path.join(LOG_FOLDER, "nul-.v2.log")
+        if os.path.exists(log):
+            os.remove(log)  # the unit tests' InitLogging may have left one
+        program = start("/Address", "nul", "/Interval", "1000", "/Timeout", "500")
+        try:
+            expected = ["Стартуем Talvek - Tarnwell watch 1.5.38...",
+                        "Пингуем адрес: nul [" + HOST_IP + "]", "Пингуемый хост на связи."]
+            self.assertEqual(wait_for(lambda: log_lines(log) == expected and expected, 30),
+                             expected, files_in(LOG_FOLDER))
+            colours = wait_for(lambda: (c := screen_colours())["green"] > 20 and c, 10)
+            self.assertTrue(colours, screen_colours())
+            lines, status = helper("menu", "10000", "down", "return")  # Открыть файл журнала...
+            self.assertEqual(status, 0, lines)
+            lines, status = helper("close", "nul-.v2.log", "20000", timeout=40)
+            self.assertEqual(status, 0, "no window showing nul-.v2.log")
+            print("opened:", lines.get("caption"))
+            lines, status = helper("menu", "10000", "up", "return")
+            self.assertEqual(status, 0, lines)
+            self.assertEqual(program.wait(30), 0)
+            self.assertEqual(log_lines(log), expected + [DELIMITER])
+        finally:
+            if program.poll() is None:
+                # Killing `timeout` would leave the program's icon for the later tests.
+                exit_from_menu(program)
+
+
 class InternationalName(unittest.TestCase):
     """A host name in Cyrillic letters, which the hosts file (as DNS would) holds in its
     ASCII form, resolves and is watched."""
