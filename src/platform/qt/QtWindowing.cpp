@@ -21,6 +21,7 @@ constexpr IconFile kIcons[] = {
     {u"LIGHT_YELLOW", "light-yellow"},
     {u"LIGHT_RED", "light-red"},
     {u"LIGHT_GREEN", "light-green"},
+    {u"LIGHT_AMBER", "light-amber"},
 };
 
 bool SameName(const std::u16string& a, const char16_t* b) {
