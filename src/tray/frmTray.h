@@ -61,7 +61,8 @@ private:
     std::unique_ptr<PollSchedule> schedule_;
     std::unique_ptr<ITimer> tmrPing;
     std::array<PictureRef, 3> mIcons;
-    // Only with a threshold of the degraded state, as is the amber light.
+    // With /Stats or a threshold of the degraded state; the amber light only with a
+    // threshold.
     std::optional<LinkQuality> quality_;
     PictureRef amberIcon_;
     bool answeredLast_ = false;
