@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import TITLE, Desktop, wait_for  # noqa: E402
-from topology import from_environment, run  # noqa: E402
+from topology import HOST_IP, from_environment, run  # noqa: E402
 
 TOPOLOGY = from_environment()
 SLOW_IP = "10.203.7.2"  # the test host's address behind the delay
@@ -24,6 +24,7 @@ ONLINE_LINES = [START_LINE, f"Пингуем адрес: {SLOW_IP}", "Пингу
 DEGRADED = "Пингуемый хост отвечает с задержкой или потерями"
 NORMAL = "Пингуемый хост снова отвечает нормально"
 GREEN, AMBER, YELLOW = (0x2E, 0xB8, 0x3A), (0xF0, 0x7D, 0x0A), (0xF5, 0xC5, 0x18)
+RED = (0xE0, 0x25, 0x25)
 
 
 def near(colour, expected, slack=45):
@@ -169,6 +170,42 @@ class SlowHost(unittest.TestCase):
         self.assertEqual(self.desktop.log_lines(),
                          ONLINE_LINES + [DEGRADED + ".", NORMAL + "."])
         self.assertRegex(self.desktop.tooltip(), stats + "$")
+
+
+class LossyHost(unittest.TestCase):
+    def setUp(self):
+        TOPOLOGY.host_up()
+        self.assertTrue(TOPOLOGY.wait_reachable(), "the test host does not answer")
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+        self.addCleanup(run, "ip", "netns", "exec", TOPOLOGY.host, "nft", "delete table inet twq",
+                        check=False)
+
+    def test_a_host_dropping_every_other_echo_is_amber_when_it_answers_never_green(self):
+        # Every second echo request is dropped at the host.
+        run("ip", "netns", "exec", TOPOLOGY.host, "nft",
+            "add table inet twq; add chain inet twq input { type filter hook input priority 0; }; "
+            "add rule inet twq input icmp type echo-request numgen inc mod 2 0 drop")
+        self.desktop.start("/Address", HOST_IP, "/Interval", "1000", "/Timeout", "700",
+                           "/Loss", "30", "/Stats")
+        self.assertIsNotNone(self.desktop.item(), "the item never registered")
+        # Past the first polls, whose window is still short.
+        time.sleep(4)
+        seen = []
+        deadline = time.monotonic() + 8
+        while time.monotonic() < deadline:
+            seen.append(self.desktop.icon_colour())
+            time.sleep(0.2)
+        self.assertTrue(any(near(c, AMBER) for c in seen), seen)
+        self.assertTrue(any(near(c, RED) for c in seen), seen)
+        self.assertFalse(any(near(c, GREEN) for c in seen), seen)
+        loss = re.search(r"\nПотери: (\d+)% из (\d+)(, \d+/\d+/\d+ мс)?$", self.desktop.tooltip())
+        self.assertIsNotNone(loss, self.desktop.tooltip())
+        self.assertTrue(40 <= int(loss.group(1)) <= 60, self.desktop.tooltip())
+        # Red and amber in turn raise the offline and online events, never the degraded one.
+        summaries = {n["summary"] for n in self.desktop.notifications()}
+        self.assertEqual(summaries, {"Пингуемый хост не доступен", "Пингуемый хост снова на связи"})
+        self.assertNotIn(DEGRADED + ".", self.desktop.log_lines())
 
 
 if __name__ == "__main__":
