@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the program's icons: the three state lights and the application icon (a light in
+"""Draws the program's icons: the four state lights and the application icon (a light in
 front of the host it watches). Writes, for each, PNG pictures at every size a panel or a
 HiDPI screen asks for, an SVG, and a Windows icon file (.ico) with its own set of frames.
 Standard library only, so any machine can remake them; the output is committed.
@@ -17,6 +17,9 @@ LIGHTS = {
     "light-yellow": ((0xF5, 0xC5, 0x18), (0x8A, 0x6A, 0x00)),
     "light-red": ((0xE0, 0x25, 0x25), (0x7A, 0x0E, 0x0E)),
     "light-green": ((0x2E, 0xB8, 0x3A), (0x10, 0x64, 0x18)),
+    # Answering, but slow or lossy: an orange well apart from the yellow in hue and in
+    # lightness, so the two differ even at 16 px and to a colour-blind eye.
+    "light-amber": ((0xF0, 0x7D, 0x0A), (0x84, 0x3C, 0x00)),
 }
 APP = "tarnwell-watch"
 APP_LIGHT = LIGHTS["light-green"]

@@ -49,7 +49,11 @@ std::u16string FitTooltip(std::u16string_view text, size_t limit) {
     if (limit == 0) {
         return {};
     }
-    const size_t lineBreak = text.rfind(u"\r\n");
+    // The status lines (one, or two with the loss line) stay whole while they fit.
+    size_t lineBreak = text.find(u"\r\n");
+    if (lineBreak != std::u16string_view::npos && text.size() - lineBreak + 1 > limit) {
+        lineBreak = text.rfind(u"\r\n");
+    }
     if (lineBreak == std::u16string_view::npos) {
         return Shorten(text, limit);
     }

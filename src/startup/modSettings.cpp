@@ -17,6 +17,11 @@ bool gNoOnline = false;
 bool gNoOffline = false;
 bool gNoOnlineLog = false;
 bool gNoOfflineLog = false;
+bool gStats = false;
+int32_t gSlow = 0;
+int32_t gLoss = 0;
+bool gNoSlow = false;
+bool gNoSlowLog = false;
 
 namespace {
 
@@ -35,6 +40,17 @@ constexpr NumericOption kInterval{u"/INTERVAL", MIN_INTERVAL, MAX_INTERVAL,
                                   u"Интервал опросов задан неверно."};
 constexpr NumericOption kTries{u"/TRIES", MIN_TRIES, MAX_TRIES,
                                u"Количество попыток задано неверно."};
+constexpr NumericOption kSlow{u"/SLOW", MIN_SLOW, MAX_SLOW, u"Порог задержки задан неверно."};
+constexpr NumericOption kLoss{u"/LOSS", MIN_LOSS, MAX_LOSS, u"Порог потерь задан неверно."};
+
+const NumericOption* FindNumericOption(const std::u16string& key) {
+    for (const NumericOption* option : {&kTimeout, &kInterval, &kTries, &kSlow, &kLoss}) {
+        if (key == option->Key) {
+            return option;
+        }
+    }
+    return nullptr;
+}
 
 bool IsAddressKey(const std::u16string& key) {
     return key == u"/ADDRESS" || key == u"/ADDR" || key == u"/IP" || key == u"/DNS";
@@ -100,6 +116,8 @@ void ResetSettings() {
     gAddress.clear();
     gInterval = 0;
     gNoOnline = gNoOffline = gNoOnlineLog = gNoOfflineLog = false;
+    gStats = gNoSlow = gNoSlowLog = false;
+    gSlow = gLoss = 0;
     gOutcome = ParseOutcome::NotRun;
 }
 
@@ -127,15 +145,17 @@ bool ParseCommandLine() {
             gAddress = args.Item(i + 1);
             gAddress = Trimmed(gAddress);
             ++i;
-        } else if (key == kTimeout.Key || key == kInterval.Key || key == kTries.Key) {
-            const NumericOption& option = key == kTimeout.Key    ? kTimeout
-                                          : key == kInterval.Key ? kInterval
-                                                                 : kTries;
-            std::optional<int32_t> value = ReadNumericValue(args, i, option);
+        } else if (const NumericOption* option = FindNumericOption(key)) {
+            std::optional<int32_t> value = ReadNumericValue(args, i, *option);
             if (!value) {
-                return RejectNumericValue(option);
+                return RejectNumericValue(*option);
             }
-            (key == kTimeout.Key ? timeout : key == kInterval.Key ? gInterval : tries) = *value;
+            int32_t& setting = option == &kTimeout    ? timeout
+                               : option == &kInterval ? gInterval
+                               : option == &kTries    ? tries
+                               : option == &kSlow     ? gSlow
+                                                      : gLoss;
+            setting = *value;
             ++i;
         } else if (key == u"/NOONLINE") {
             gNoOnline = true;
@@ -145,6 +165,12 @@ bool ParseCommandLine() {
             gNoOnlineLog = true;
         } else if (key == u"/NOOFFLINELOG") {
             gNoOfflineLog = true;
+        } else if (key == u"/STATS") {
+            gStats = true;
+        } else if (key == u"/NOSLOW") {
+            gNoSlow = true;
+        } else if (key == u"/NOSLOWLOG") {
+            gNoSlowLog = true;
         } else {
             return Fail(ParseOutcome::CommandLineError,
                         u"Ключ \"" + args.Item(i) + u"\" не поддерживается.");

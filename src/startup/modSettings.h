@@ -12,6 +12,13 @@ extern bool gNoOnline;
 extern bool gNoOffline;
 extern bool gNoOnlineLog;
 extern bool gNoOfflineLog;
+// The link's quality: the tooltip's loss line, and the thresholds of a degraded link in
+// milliseconds and percent (0 when not given).
+extern bool gStats;
+extern int32_t gSlow;
+extern int32_t gLoss;
+extern bool gNoSlow;
+extern bool gNoSlowLog;
 
 // Reads the options into the settings, creates gPing and starts it. false when the
 // program must end; the user has been told why.

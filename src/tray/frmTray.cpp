@@ -42,6 +42,12 @@ constexpr ChangeTexts kOffline{u"Пингуемый хост не доступе
                                kBalloonWarning, &gNoOfflineLog, &gNoOffline};
 constexpr ChangeTexts kOnline{u"Пингуемый хост снова на связи.", u"Пингуемый хост снова на связи",
                               kBalloonInfo, &gNoOnlineLog, &gNoOnline};
+constexpr ChangeTexts kDegraded{u"Пингуемый хост отвечает с задержкой или потерями.",
+                                u"Пингуемый хост отвечает с задержкой или потерями",
+                                kBalloonWarning, &gNoSlowLog, &gNoSlow};
+constexpr ChangeTexts kNormalAgain{u"Пингуемый хост снова отвечает нормально.",
+                                   u"Пингуемый хост снова отвечает нормально", kBalloonInfo,
+                                   &gNoSlowLog, &gNoSlow};
 
 void ReportChange(ITrayIcon& tray, const ChangeTexts& change) {
     if (!*change.NoLog) {
@@ -95,9 +101,16 @@ void frmTray::Form_Load() {
     RaiseOnFailure(tsLoadResIconSmall(u"LIGHT_YELLOW", mIcons[kIconUnresolved]), kSource);
     RaiseOnFailure(tsLoadResIconSmall(u"LIGHT_RED", mIcons[kIconSilent]), kSource);
     RaiseOnFailure(tsLoadResIconSmall(u"LIGHT_GREEN", mIcons[kIconAnswering]), kSource);
+    const QualityThresholds thresholds{gSlow, gLoss};
+    if (thresholds.SlowMs > 0 || thresholds.LossPercent > 0) {
+        RaiseOnFailure(tsLoadResIconSmall(u"LIGHT_AMBER", amberIcon_), kSource);
+    }
+    if (gStats || thresholds.SlowMs > 0 || thresholds.LossPercent > 0) {
+        quality_.emplace(thresholds);
+    }
 
     CPing& ping = RequirePing();
-    bcnTray->TipText(ping.Address() + mTipSeparator + u"Неизвестно");
+    bcnTray->TipText(TipText(ping.Address(), u"Неизвестно"));
     bcnTray->TrayIcon(StateIcon(ping.IconIndex()));
     bcnTray->IconVisible(true);
 
@@ -134,7 +147,8 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
     ping.ApplyPollResult(result);
 
     const int32_t state = ping.IconIndex();
-    bcnTray->TrayIcon(StateIcon(state));
+    const bool degraded = ApplyQuality(ping, state);
+    bcnTray->TrayIcon(degraded ? amberIcon_ : StateIcon(state));
     std::u16string status;
     if (state == kIconAnswering) {
         status = u"RTT: " + DecimalText(ping.RoundTripTime()) + u" ms, TR: " +
@@ -145,7 +159,7 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
         status =
             u"Err: " + DecimalText(ping.ErrorCode()) + u", TR: " + DecimalText(ping.TriesUsed());
     }
-    bcnTray->TipText(ping.GetFormattedAddress() + mTipSeparator + status);
+    bcnTray->TipText(TipText(ping.GetFormattedAddress(), status));
 
     if (state != kIconUnresolved && !sAddressLogged) {
         gLog().LogEvent(u"Пингуем адрес: " + ping.GetFormattedAddress());
@@ -156,6 +170,9 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
             if (!gNoOnlineLog) {
                 gLog().LogEvent(u"Пингуемый хост на связи.");
             }
+            if (degraded && !*kDegraded.NoLog) {
+                gLog().LogEvent(kDegraded.LogLine);
+            }
         } else if (state == kIconUnresolved) {
             gLog().LogEvent(u"Не удаётся разрешить адрес хоста.");
         } else if (!*kOffline.NoLog) {
@@ -165,6 +182,33 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
     sFirstPollDone = true;
     tmrPing->Enabled(true);
     schedule_->PollApplied();
+}
+
+bool frmTray::ApplyQuality(const CPing& ping, int32_t state) {
+    if (!quality_) {
+        return false;
+    }
+    if (state == kIconAnswering || state == kIconSilent) {
+        quality_->Record({state == kIconAnswering, ping.RoundTripTime()});
+    }
+    const bool answered = state == kIconAnswering;
+    const bool degraded = answered && quality_->Degraded();
+    // Only a change between two answering states is this event's: a silent host is offline
+    // whatever it was before, and the way back raises the online event alone.
+    if (sFirstPollDone && answered && answeredLast_ && degraded != degradedLast_) {
+        ReportChange(*bcnTray, degraded ? kDegraded : kNormalAgain);
+    }
+    answeredLast_ = answered;
+    degradedLast_ = degraded;
+    return degraded;
+}
+
+std::u16string frmTray::TipText(const std::u16string& address, const std::u16string& status) const {
+    std::u16string text = address + mTipSeparator + status;
+    if (gStats && quality_) {
+        text += mTipSeparator + LossLine(quality_->Loss());
+    }
+    return text;
 }
 
 const PictureRef& frmTray::StateIcon(int32_t iconIndex) const {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ping/CPing.h"
@@ -13,6 +14,7 @@
 #include "platform/Timer.h"
 #include "platform/TrayIcon.h"
 #include "platform/Windowing.h"
+#include "tray/LinkQuality.h"
 #include "tray/PollSchedule.h"
 
 namespace tw {
@@ -48,12 +50,23 @@ private:
     // The part of a poll after its network part, on the UI thread.
     void tmrPing_PollDone(const PollResult& result);
     const PictureRef& StateIcon(int32_t iconIndex) const;
+    // Takes the poll into the quality windows and reports a change between answering well
+    // and answering degraded. true when the host answers degraded.
+    bool ApplyQuality(const CPing& ping, int32_t state);
+    // The tooltip's text: the address, the status and, with /Stats, the loss line.
+    std::u16string TipText(const std::u16string& address, const std::u16string& status) const;
 
     std::shared_ptr<ITrayIcon> bcnTray;
     // Made before tmrPing, which it holds off and starts early.
     std::unique_ptr<PollSchedule> schedule_;
     std::unique_ptr<ITimer> tmrPing;
     std::array<PictureRef, 3> mIcons;
+    // With /Stats or a threshold of the degraded state; the amber light only with a
+    // threshold.
+    std::optional<LinkQuality> quality_;
+    PictureRef amberIcon_;
+    bool answeredLast_ = false;
+    bool degradedLast_ = false;
     std::u16string mTipSeparator;
     std::unique_ptr<ITrayMenuBinder> mMenuBinder;
     MenuItem menu_;

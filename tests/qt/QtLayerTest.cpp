@@ -152,7 +152,7 @@ TEST_F(QtLayerTest, EveryIconOffersEverySizeAPanelOrScaledScreenAsksFor) {
     QtWindowing windowing(true);
     for (const Case& c :
          {Case{u"LIGHT_YELLOW", "light-yellow", lights}, Case{u"LIGHT_RED", "light-red", lights},
-          Case{u"light_green", "light-green", lights},
+          Case{u"light_green", "light-green", lights}, Case{u"LIGHT_AMBER", "light-amber", lights},
           Case{u"A_MAIN", "tarnwell-watch", Squares({16, 22, 24, 32, 48, 64, 128, 256})}}) {
         SCOPED_TRACE(QString::fromUtf16(c.Name).toStdString());
         PictureRef picture = windowing.LoadIconSmall(c.Name);
@@ -177,14 +177,15 @@ TEST_F(QtLayerTest, EveryIconOffersEverySizeAPanelOrScaledScreenAsksFor) {
     EXPECT_FALSE(windowing.SetWindowIcon(QtWindowing::kMainWindow, u"NONE"));
 }
 
-TEST_F(QtLayerTest, TheStateColoursAreYellowRedAndGreenAtEverySize) {
+TEST_F(QtLayerTest, TheStateColoursAreYellowRedGreenAndAmberAtEverySize) {
     struct Case {
         const char16_t* Name;
         QRgb Colour;
     };
     for (const Case& c :
          {Case{u"LIGHT_YELLOW", qRgb(0xF5, 0xC5, 0x18)}, Case{u"LIGHT_RED", qRgb(0xE0, 0x25, 0x25)},
-          Case{u"LIGHT_GREEN", qRgb(0x2E, 0xB8, 0x3A)}}) {
+          Case{u"LIGHT_GREEN", qRgb(0x2E, 0xB8, 0x3A)},
+          Case{u"LIGHT_AMBER", qRgb(0xF0, 0x7D, 0x0A)}}) {
         const QIcon icon = ResourceIcon(c.Name);
         for (const QSize& size : icon.availableSizes()) {
             SCOPED_TRACE(size.width());

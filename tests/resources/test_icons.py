@@ -18,7 +18,7 @@ ICONS = os.path.join(TOP, "resources", "icons")
 GENERATOR = os.path.join(ICONS, "make-icons.py")
 
 LIGHTS = {"light-yellow": (0xF5, 0xC5, 0x18), "light-red": (0xE0, 0x25, 0x25),
-          "light-green": (0x2E, 0xB8, 0x3A)}
+          "light-green": (0x2E, 0xB8, 0x3A), "light-amber": (0xF0, 0x7D, 0x0A)}
 APP = "tarnwell-watch"
 LIGHT_PNG = [16, 22, 24, 32, 48, 64]
 APP_PNG = [16, 22, 24, 32, 48, 64, 128, 256]
@@ -106,6 +106,26 @@ class IconTest(unittest.TestCase):
                             self.assertLess(abs(got - want), 40, f"{name} {size}")
                         self.assertEqual(a, 255)
                         self.assertEqual(rows[0][0][3], 0)
+
+    def test_the_amber_light_stands_apart_from_the_yellow_and_the_red_at_every_size(self):
+        def centre(name, size):
+            _, _, rows = pngread.read(os.path.join(ICONS, f"{name}-{size}.png"))
+            return rows[size * 10 // 16][size * 9 // 16][:3]
+
+        def lightness(rgb):
+            r, g, b = rgb
+            return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+        for size in LIGHT_PNG:
+            amber = centre("light-amber", size)
+            for other in ("light-yellow", "light-red"):
+                near = centre(other, size)
+                with self.subTest(size=size, other=other):
+                    # Apart in green (the channel between the three) and in lightness, so
+                    # an eye that mixes up red and green still tells them apart.
+                    self.assertGreater(abs(amber[1] - near[1]), 60, (amber, near))
+                    self.assertGreater(abs(lightness(amber) - lightness(near)), 40,
+                                       (amber, near))
 
     def test_the_generator_writes_exactly_what_is_committed(self):
         with tempfile.TemporaryDirectory() as out:

@@ -17,10 +17,8 @@ struct IconFile {
 };
 
 constexpr IconFile kIcons[] = {
-    {u"A_MAIN", "tarnwell-watch"},
-    {u"LIGHT_YELLOW", "light-yellow"},
-    {u"LIGHT_RED", "light-red"},
-    {u"LIGHT_GREEN", "light-green"},
+    {u"A_MAIN", "tarnwell-watch"},   {u"LIGHT_YELLOW", "light-yellow"}, {u"LIGHT_RED", "light-red"},
+    {u"LIGHT_GREEN", "light-green"}, {u"LIGHT_AMBER", "light-amber"},
 };
 
 bool SameName(const std::u16string& a, const char16_t* b) {

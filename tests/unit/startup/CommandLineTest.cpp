@@ -67,6 +67,8 @@ const std::u16string kBadTimeout = u"Таймаут задан неверно.";
 const std::u16string kBadInterval = u"Интервал опросов задан неверно.";
 const std::u16string kBadTries = u"Количество попыток задано неверно.";
 const std::u16string kNoAddress = u"Пингуемый адрес не задан.";
+const std::u16string kBadSlow = u"Порог задержки задан неверно.";
+const std::u16string kBadLoss = u"Порог потерь задан неверно.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineRejects,
@@ -91,6 +93,23 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"LaterInvalidValueStillFails",
                    {u"/addr", u"h", u"/tries", u"5", u"/tries", u"0"},
                    kBadTries},
+        RejectCase{"SlowZero", {u"/addr", u"h", u"/slow", u"0"}, kBadSlow},
+        RejectCase{"SlowAboveMax", {u"/addr", u"h", u"/Slow", u"86400001"}, kBadSlow},
+        RejectCase{"SlowNegative", {u"/addr", u"h", u"/SLOW", u"-5"}, kBadSlow},
+        RejectCase{"SlowLast", {u"/addr", u"h", u"/Slow"}, kBadSlow},
+        RejectCase{"SlowFollowedByKey", {u"/Slow", u"/Stats", u"/addr", u"h"}, kBadSlow},
+        RejectCase{"SlowNotANumber", {u"/addr", u"h", u"/slow", u"fast"}, kBadSlow},
+        RejectCase{
+            "SlowLaterInvalidValue", {u"/addr", u"h", u"/slow", u"200", u"/slow", u"0"}, kBadSlow},
+        RejectCase{"LossZero", {u"/addr", u"h", u"/loss", u"0"}, kBadLoss},
+        RejectCase{"LossAboveMax", {u"/addr", u"h", u"/Loss", u"101"}, kBadLoss},
+        RejectCase{"LossLast", {u"/addr", u"h", u"/LOSS"}, kBadLoss},
+        RejectCase{"LossWithPercentSign", {u"/addr", u"h", u"/loss", u"30%"}, kBadLoss},
+        RejectCase{
+            "LossLaterInvalidValue", {u"/loss", u"30", u"/addr", u"h", u"/loss", u"-1"}, kBadLoss},
+        RejectCase{"NoSlowTakesNoValue",
+                   {u"/addr", u"h", u"/NoSlow", u"5"},
+                   u"Ключ \"5\" не поддерживается."},
         RejectCase{"NoAddressKey", {u"/timeout", u"100"}, kNoAddress},
         RejectCase{"AddressOnlyBlanks", {u"/addr", u"   "}, kNoAddress},
         RejectCase{"AddressKeyLast", {u"/NoOnline", u"/Address"}, kNoAddress},
@@ -149,6 +168,10 @@ TEST_F(CommandLineTest, DefaultsWhenOnlyAnAddressIsGiven) {
     EXPECT_EQ(gPing->Tries(), 1);
     EXPECT_EQ(gInterval, 30000);
     EXPECT_FALSE(gNoOnline || gNoOffline || gNoOnlineLog || gNoOfflineLog);
+    // Without their keys the quality settings are off.
+    EXPECT_FALSE(gStats || gNoSlow || gNoSlowLog);
+    EXPECT_EQ(gSlow, 0);
+    EXPECT_EQ(gLoss, 0);
     EXPECT_TRUE(fakes.MessageBox->Shown.empty());
     EXPECT_EQ(LastParseOutcome(), ParseOutcome::Started);
 }
@@ -188,6 +211,33 @@ TEST_F(CommandLineTest, LastValidValueOfARepeatedKeyCounts) {
     EXPECT_EQ(gPing->Timeout(), 7);
 }
 
+TEST_F(CommandLineTest, QualityThresholdsAcceptTheirBoundsAndTheLastRepeatCounts) {
+    struct Case {
+        std::vector<std::u16string> Args;
+        int32_t Slow;
+        int32_t Loss;
+    };
+    const std::vector<Case> cases = {
+        {{u"/slow", u"1"}, 1, 0},
+        {{u"/SLOW", u"86400000"}, 86400000, 0},
+        {{u"/loss", u"1"}, 0, 1},
+        {{u"/Loss", u"100"}, 0, 100},
+        {{u"/slow", u" 250 "}, 250, 0},
+        {{u"/slow", u"300", u"/loss", u"30", u"/Slow", u"200", u"/LOSS", u"40"}, 200, 40},
+    };
+    for (const Case& c : cases) {
+        ResetProgramGlobals();
+        std::vector<std::u16string> args = {u"/addr", u"h"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        ASSERT_TRUE(Parse(args)) << U8(c.Args[1]);
+        EXPECT_EQ(gSlow, c.Slow) << U8(c.Args[1]);
+        EXPECT_EQ(gLoss, c.Loss) << U8(c.Args[1]);
+        // The thresholds are the tray's alone: the ping object keeps its defaults.
+        EXPECT_EQ(gPing->Timeout(), 10000);
+        EXPECT_EQ(gInterval, 30000);
+    }
+}
+
 TEST_F(CommandLineTest, FlagsAreSetOnceAndRepeatsChangeNothing) {
     ASSERT_TRUE(Parse({u"/noonline", u"/NOOFFLINE", u"/NoOnlineLog", u"/noofflinelog", u"/NoOnline",
                        u"/addr", u"h"}));
@@ -198,12 +248,14 @@ TEST_F(CommandLineTest, FlagsAreSetOnceAndRepeatsChangeNothing) {
 }
 
 TEST_F(CommandLineTest, EachFlagSetsOnlyItsOwnSetting) {
-    const std::u16string flags[] = {u"/NoOnline", u"/NoOffline", u"/NoOnlineLog", u"/NoOfflineLog"};
+    const std::u16string flags[] = {u"/NoOnline", u"/NoOffline", u"/NoOnlineLog", u"/NoOfflineLog",
+                                    u"/Stats",    u"/NoSlow",    u"/NoSlowLog"};
     for (size_t chosen = 0; chosen < std::size(flags); ++chosen) {
         SCOPED_TRACE(chosen);
         ResetProgramGlobals();
-        ASSERT_TRUE(Parse({u"/addr", u"h", flags[chosen]}));
-        const bool set[] = {gNoOnline, gNoOffline, gNoOnlineLog, gNoOfflineLog};
+        ASSERT_TRUE(Parse({u"/addr", u"h", flags[chosen], flags[chosen]}));
+        const bool set[] = {gNoOnline, gNoOffline, gNoOnlineLog, gNoOfflineLog,
+                            gStats,    gNoSlow,    gNoSlowLog};
         for (size_t flag = 0; flag < std::size(flags); ++flag) {
             EXPECT_EQ(set[flag], flag == chosen) << "flag " << flag;
         }

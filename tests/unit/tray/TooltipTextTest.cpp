@@ -15,6 +15,7 @@ const std::u16string kStatus = u"\r\nRTT: 3 ms, TR: 1";
 // One unit longer: with it the room left for the address is even.
 const std::u16string kStatus19 = u"\r\nRTT: 12 ms, TR: 1";
 const std::u16string kIp = u" [192.168.100.200]";
+const std::u16string kLossLine = u"\r\nПотери: 5% из 20, 3/4/9 мс";
 
 std::u16string Repeat(std::u16string_view piece, size_t times) {
     std::u16string result;
@@ -68,6 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The bracketed part alone leaves no room: the whole address is cut.
         TipCase{"TooLongBracketedPartIsCutLikeAName", u"x [" + Repeat(u"9", 120) + u"]" + kStatus,
                 u"x [" + Repeat(u"9", kLimit - kStatus.size() - 4) + u"…" + kStatus},
+        // With the loss line both status lines stay whole.
+        TipCase{"BothStatusLinesStayWhole", kName200 + kStatus + kLossLine,
+                kName200.substr(0, kLimit - kStatus.size() - kLossLine.size() - 1) + u"…" +
+                    kStatus + kLossLine},
+        // Status lines too long together: the last one alone is kept.
+        TipCase{"TooLongStatusLinesKeepTheLastWhole", u"host\r\n" + Repeat(u"s", 100) + kLossLine,
+                u"host\r\n" + Repeat(u"s", kLimit - kLossLine.size() - 7) + u"…" + kLossLine},
         TipCase{"SingleLineIsCutAtItsEnd", Repeat(u"b", 200), Repeat(u"b", kLimit - 1) + u"…"}),
     [](const ::testing::TestParamInfo<TipCase>& tip) { return std::string(tip.param.Name); });
 

@@ -243,6 +243,8 @@ class CommandLineBoxes(unittest.TestCase):
         cases = [
             (["/Timeout", "0", "/Addr", HOST_IP], "Таймаут задан неверно."),
             (["/Addr", HOST_IP, "/Interval", "999"], "Интервал опросов задан неверно."),
+            (["/Addr", HOST_IP, "/Slow", "0"], "Порог задержки задан неверно."),
+            (["/Addr", HOST_IP, "/Loss", "101"], "Порог потерь задан неверно."),
             (["/Addr", HOST_IP, "/Bogus"], "Ключ \"/Bogus\" не поддерживается."),
             (["/NoOnline"], "Пингуемый адрес не задан."),
         ]

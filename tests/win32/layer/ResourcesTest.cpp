@@ -81,8 +81,8 @@ TEST_P(IconResource, GroupHolds16And32PixelImagesUnderRussian) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, IconResource,
-                         ::testing::Values(u"A_MAIN", u"LIGHT_YELLOW", u"LIGHT_RED",
-                                           u"LIGHT_GREEN"));
+                         ::testing::Values(u"A_MAIN", u"LIGHT_YELLOW", u"LIGHT_RED", u"LIGHT_GREEN",
+                                           u"LIGHT_AMBER"));
 
 std::wstring VersionString(const std::vector<char>& block, const wchar_t* query) {
     void* value = nullptr;

@@ -171,6 +171,59 @@ TEST_F(TrayIconTest, LongTooltipReachesTheAreaShortenedWithTheStatusWhole) {
     EXPECT_EQ(sent.substr(sent.size() - 33), u"… [10.203.1.2]\r\nErr: 11010, TR: 2");
 }
 
+TEST_F(TrayIconTest, ALossLineUnderTheStatusReachesTheAreaWholeWithTheStatus) {
+    Win32TrayIcon icon(window, area.Notify());
+    icon.IconVisible(true);
+    const std::u16string lines =
+        u"\r\nRTT: 86400000 ms, TR: 999999\r\nПотери: 95% из 20, 86400000/86400000/86400000 мс";
+    icon.TipText(std::u16string(255, u'h') + u" [10.203.1.2]" + lines);
+    ASSERT_FALSE(area.records.empty());
+    const std::u16string sent = FromWide(area.records.back().szTip);
+    EXPECT_LE(sent.size(), 127u);
+    EXPECT_TRUE(sent.ends_with(u"… [10.203.1.2]" + lines));
+}
+
+// The colour at (9, 10) of 16 of the icon's picture, below its highlight.
+COLORREF CentreColour(HICON icon) {
+    ICONINFO info{};
+    if (icon == nullptr || !GetIconInfo(icon, &info) || info.hbmColor == nullptr) {
+        return CLR_INVALID;
+    }
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = bitmap.bmWidth;
+    format.bmiHeader.biHeight = -bitmap.bmHeight;  // top-down
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> pixels(static_cast<size_t>(bitmap.bmWidth) * bitmap.bmHeight);
+    HDC screen = GetDC(nullptr);
+    GetDIBits(screen, info.hbmColor, 0, bitmap.bmHeight, pixels.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    const uint32_t bgra = pixels[static_cast<size_t>(bitmap.bmHeight * 10 / 16) * bitmap.bmWidth +
+                                 bitmap.bmWidth * 9 / 16];
+    return RGB((bgra >> 16) & 0xFF, (bgra >> 8) & 0xFF, bgra & 0xFF);
+}
+
+TEST_F(TrayIconTest, TheAmberLightReachesTheAreaInItsOwnColourApartFromTheYellow) {
+    Win32TrayIcon icon(window, area.Notify());
+    icon.TrayIcon(windowing.LoadIconSmall(u"LIGHT_YELLOW"));
+    icon.IconVisible(true);
+    ASSERT_FALSE(area.records.empty());
+    const COLORREF yellow = CentreColour(area.records.back().hIcon);
+    icon.TrayIcon(windowing.LoadIconSmall(u"LIGHT_AMBER"));
+    const COLORREF amber = CentreColour(area.records.back().hIcon);
+    EXPECT_TRUE(IconPresent(window->Handle()));
+    EXPECT_NEAR(GetRValue(amber), 0xF0, 40);
+    EXPECT_NEAR(GetGValue(amber), 0x7D, 40);
+    EXPECT_NEAR(GetBValue(amber), 0x0A, 40);
+    EXPECT_GT(GetGValue(yellow) - GetGValue(amber), 60) << "too close to the yellow light";
+}
+
 TEST_F(TrayIconTest, PictureFollowsTheMonitorsDpi) {
     Win32TrayIcon icon(window, area.Notify());
     icon.TrayIcon(windowing.LoadIconSmall(u"LIGHT_RED"));
@@ -194,7 +247,8 @@ TEST_F(TrayIconTest, PictureFollowsTheMonitorsDpi) {
 }
 
 TEST_F(TrayIconTest, LightsLoadAtEveryTraySize) {
-    for (const char16_t* name : {u"LIGHT_YELLOW", u"LIGHT_RED", u"LIGHT_GREEN", u"A_MAIN"}) {
+    for (const char16_t* name :
+         {u"LIGHT_YELLOW", u"LIGHT_RED", u"LIGHT_GREEN", u"LIGHT_AMBER", u"A_MAIN"}) {
         for (int size : {16, 20, 24, 32, 40, 48, 64}) {
             SCOPED_TRACE(size);
             UniqueIcon icon = LoadResourceIcon(name, size);

@@ -1,0 +1,110 @@
+#include "tray/LinkQuality.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/Utf.h"
+
+namespace tw {
+
+int32_t LossSummary::LossPercent() const {
+    if (Polls == 0) {
+        return 0;
+    }
+    return static_cast<int32_t>((int64_t{Lost} * 200 + Polls) / (int64_t{Polls} * 2));
+}
+
+LossSummary Summarize(std::span<const PollSample> samples) {
+    LossSummary summary;
+    int64_t total = 0;
+    for (const PollSample& sample : samples) {
+        ++summary.Polls;
+        if (!sample.Answered) {
+            ++summary.Lost;
+            continue;
+        }
+        if (summary.Answered() == 1) {
+            summary.MinMs = summary.MaxMs = sample.RoundTripMs;
+        } else {
+            summary.MinMs = std::min(summary.MinMs, sample.RoundTripMs);
+            summary.MaxMs = std::max(summary.MaxMs, sample.RoundTripMs);
+        }
+        total += sample.RoundTripMs;
+    }
+    if (const int64_t answered = summary.Answered(); answered > 0) {
+        summary.AvgMs = static_cast<int32_t>((total * 2 + answered) / (answered * 2));
+    }
+    return summary;
+}
+
+std::optional<int32_t> MedianMs(std::span<const int32_t> roundTrips) {
+    if (roundTrips.empty()) {
+        return std::nullopt;
+    }
+    std::vector<int32_t> sorted(roundTrips.begin(), roundTrips.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[(sorted.size() - 1) / 2];
+}
+
+LinkQuality::LinkQuality(QualityThresholds thresholds) : thresholds_(thresholds) {}
+
+void LinkQuality::Record(PollSample sample) {
+    recent_.push_back(sample);
+    if (recent_.size() > kLossWindow) {
+        recent_.pop_front();
+    }
+    if (sample.Answered) {
+        answered_.push_back(sample.RoundTripMs);
+        if (answered_.size() > kMedianWindow) {
+            answered_.pop_front();
+        }
+    }
+    const LossSummary loss = Loss();
+    const std::optional<int32_t> median = Median();
+    if (!degraded_) {
+        degraded_ = AboveEnter(loss, median);
+    } else {
+        degraded_ = !BelowLeave(loss, median);
+    }
+}
+
+LossSummary LinkQuality::Loss() const {
+    const std::vector<PollSample> samples(recent_.begin(), recent_.end());
+    return Summarize(samples);
+}
+
+std::optional<int32_t> LinkQuality::Median() const {
+    const std::vector<int32_t> roundTrips(answered_.begin(), answered_.end());
+    return MedianMs(roundTrips);
+}
+
+bool LinkQuality::AboveEnter(const LossSummary& loss, std::optional<int32_t> median) const {
+    const bool slow = thresholds_.SlowMs > 0 && median && *median > thresholds_.SlowMs;
+    // Compared on the counts, not on the rounded percentage.
+    const bool lossy = thresholds_.LossPercent > 0 && loss.Polls > 0 &&
+                       int64_t{loss.Lost} * 100 >= int64_t{thresholds_.LossPercent} * loss.Polls;
+    return slow || lossy;
+}
+
+bool LinkQuality::BelowLeave(const LossSummary& loss, std::optional<int32_t> median) const {
+    const bool fast = thresholds_.SlowMs == 0 || !median ||
+                      int64_t{*median} * 5 <= int64_t{thresholds_.SlowMs} * 4;
+    const bool whole = thresholds_.LossPercent == 0 ||
+                       int64_t{loss.Lost} * 200 <= int64_t{thresholds_.LossPercent} * loss.Polls;
+    return fast && whole;
+}
+
+std::u16string LossLine(const LossSummary& loss) {
+    if (loss.Polls == 0) {
+        return u"Потери: нет данных";
+    }
+    std::u16string line =
+        u"Потери: " + DecimalText(loss.LossPercent()) + u"% из " + DecimalText(loss.Polls);
+    if (loss.Answered() > 0) {
+        line += u", " + DecimalText(loss.MinMs) + u"/" + DecimalText(loss.AvgMs) + u"/" +
+                DecimalText(loss.MaxMs) + u" мс";
+    }
+    return line;
+}
+
+}  // namespace tw
