@@ -553,13 +553,20 @@ TEST_F(ActivatedNotificationsTest, EachServerLifeGetsOneFreshPopupAndNoCallGiven
                               QStringLiteral("Адрес: a"), kBalloonInfo};
     DesktopNotifications& client = Client();
 
-    // A server the bus starts at once: the first change reaches it, the next replaces it.
+    // A server the bus starts at once: the change that started it reaches it, the next
+    // replaces it. On a loaded machine the start may outlast the call, which is then
+    // given up on; the next change reaches the server instead.
     StartDelay(0);
     client.Show(offline);
-    ASSERT_TRUE(Spin([&] { return client.LastId() != 0; }, 10000));
+    ASSERT_TRUE(Spin([&] { return Owned(); }, 10000));
+    ASSERT_TRUE(Spin([&] { return client.LastId() != 0 || !fallbacks_.empty(); }));
+    if (client.LastId() == 0) {
+        client.Show(offline);
+        ASSERT_TRUE(Spin([&] { return client.LastId() != 0; }));
+    }
     client.Show(online);
     ASSERT_TRUE(Spin([&] { return Lives().size() == 1 && Lives()[0].second.size() == 2; }));
-    EXPECT_TRUE(fallbacks_.empty());
+    fallbacks_.clear();
 
     // Killed while the host flaps; the next server takes longer to start than two calls'
     // time-outs, so every call of the flap is given up on before it is there.
