@@ -21,11 +21,11 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 }  // namespace
 
-// No service folders: nothing on this bus is started on demand, so a test without a
-// server really has none.
+// No service folder but the one a test names: a test without a server really has none,
+// whatever servers the machine could start.
 constexpr char kConfig[] = R"(<busconfig>
   <type>session</type>
-  <listen>unix:dir=@DIR@</listen>
+  <listen>unix:dir=@DIR@</listen>@SERVICES@
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -55,12 +55,27 @@ const PrivateBus& TheBus() {
 }
 
 PrivateBus::PrivateBus() {
+    StartDaemon({});
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+}
+
+PrivateBus::PrivateBus(const QString& serviceFolder) {
+    StartDaemon(serviceFolder);
+}
+
+void PrivateBus::StartDaemon(const QString& serviceFolder) {
     const QString config = folder_.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly)) {
         throw std::runtime_error("cannot write the bus configuration");
     }
-    file.write(QByteArray(kConfig).replace("@DIR@", folder_.path().toUtf8()));
+    const QByteArray services =
+        serviceFolder.isEmpty()
+            ? QByteArray()
+            : "\n  <servicedir>" + serviceFolder.toHtmlEscaped().toUtf8() + "</servicedir>";
+    file.write(QByteArray(kConfig)
+                   .replace("@DIR@", folder_.path().toUtf8())
+                   .replace("@SERVICES@", services));
     file.close();
     daemon_ = std::make_unique<tw::test::Background>(
         std::vector<std::string>{"dbus-daemon", "--config-file=" + config.toStdString(), "--nofork",
@@ -75,7 +90,6 @@ PrivateBus::PrivateBus() {
     if (address_.isEmpty()) {
         throw std::runtime_error("dbus-daemon gave no address");
     }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
 }
 
 PrivateBus::~PrivateBus() = default;
@@ -106,6 +120,36 @@ void TestNotificationServer::Stop() {
     shown_.clear();
 }
 
+namespace {
+
+void SendSignal(const QDBusConnection& connection, const QString& member,
+                const QList<QVariant>& arguments) {
+    QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, member);
+    signal.setArguments(arguments);
+    QDBusConnection(connection).send(signal);
+}
+
+}  // namespace
+
+void SendClosedFrom(const QDBusConnection& connection, uint32_t id, uint32_t reason) {
+    SendSignal(connection, QStringLiteral("NotificationClosed"),
+               {QVariant::fromValue(id), QVariant::fromValue(reason)});
+}
+
+void SendInvokedFrom(const QDBusConnection& connection, uint32_t id, const QString& key) {
+    SendSignal(connection, QStringLiteral("ActionInvoked"), {QVariant::fromValue(id), key});
+}
+
+void TestNotificationServer::SendClosed(uint32_t id, uint32_t reason) {
+    shown_.erase(std::remove(shown_.begin(), shown_.end(), id), shown_.end());
+    SendClosedFrom(connection_, id, reason);
+}
+
+void TestNotificationServer::SendInvoked(uint32_t id, const QString& key) {
+    shown_.erase(std::remove(shown_.begin(), shown_.end(), id), shown_.end());
+    SendInvokedFrom(connection_, id, key);
+}
+
 QString TestNotificationServer::introspect(const QString& /*path*/) const {
     return {};
 }
@@ -119,6 +163,7 @@ bool TestNotificationServer::handleMessage(const QDBusMessage& message,
     }
     if (message.member() == QLatin1String("CloseNotification")) {
         closed_.push_back(message.arguments().at(0).toUInt());
+        shown_.erase(std::remove(shown_.begin(), shown_.end(), closed_.back()), shown_.end());
         connection.send(message.createReply());
         return true;
     }

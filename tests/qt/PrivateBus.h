@@ -1,6 +1,8 @@
 #pragma once
 // A session bus of the test's own (a dbus-daemon it starts and ends), made the session
 // bus of the process, and a test notification server on a connection of its own.
+// Nothing on the process's bus is started on demand; a bus that does start services is
+// made apart from it, from a service folder the test fills.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -21,6 +23,9 @@ public:
     // Starts the daemon and points DBUS_SESSION_BUS_ADDRESS at it; call before anything in
     // the process touches the session bus.
     PrivateBus();
+    // A bus beside the process's one that starts the services described in
+    // `serviceFolder` when they are called.
+    explicit PrivateBus(const QString& serviceFolder);
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
@@ -30,6 +35,8 @@ public:
     QDBusConnection Connect(const QString& name) const;
 
 private:
+    void StartDaemon(const QString& serviceFolder);
+
     QTemporaryDir folder_;
     // Not a QProcess: it starts children with clone(CLONE_VM | CLONE_VFORK), and
     // ThreadSanitizer's clone hook runs its after-fork code in the child, on the parent's
@@ -62,6 +69,11 @@ public:
     int CapabilityCalls() const { return capabilityCalls_; }
     const std::vector<uint32_t>& Closed() const { return closed_; }
 
+    // The server's signals as a server sends them from its own connection:
+    // NotificationClosed (id, reason) and ActionInvoked (id, action key).
+    void SendClosed(uint32_t id, uint32_t reason);
+    void SendInvoked(uint32_t id, const QString& key);
+
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
@@ -75,6 +87,10 @@ private:
     uint32_t nextId_ = 1;
     int capabilityCalls_ = 0;
 };
+
+// The same signals sent by a connection that does not own the server's name.
+void SendClosedFrom(const QDBusConnection& connection, uint32_t id, uint32_t reason);
+void SendInvokedFrom(const QDBusConnection& connection, uint32_t id, const QString& key);
 
 // A status-notifier watcher with a host registered: a notification area, to the program.
 // It answers from a thread of its own, as a panel would from its process: the program

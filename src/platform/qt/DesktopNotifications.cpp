@@ -20,16 +20,13 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kDesktopEntry = QStringLiteral("tarnwell-watch");
 
-constexpr uint8_t kCritical = 2;
+const QString kClosed = QStringLiteral("NotificationClosed");
+const QString kInvoked = QStringLiteral("ActionInvoked");
 
-// Urgency: 2 critical for a warning (a host going silent is what the program is for),
-// 1 normal for information, 0 low without an icon.
+// Normal for both events: most servers keep a critical popup until it is closed, and the
+// program leaves closing to the server. Low for a notification without an icon.
 uint8_t Urgency(int32_t kind) {
-    switch (kind) {
-        case kBalloonWarning: return kCritical;
-        case kBalloonInfo: return 1;
-        default: return 0;
-    }
+    return kind == kBalloonWarning || kind == kBalloonInfo ? 1 : 0;
 }
 
 QString Category(int32_t kind) {
@@ -38,7 +35,7 @@ QString Category(int32_t kind) {
 }
 
 // The "image-data" hint: (width, height, row stride, alpha, bits per sample, channels,
-// bytes), so that the server shows the program's icon even when it is not installed.
+// bytes), so that the server shows the light even where the program is not installed.
 QVariant ImageData(const QImage& image) {
     QDBusArgument argument;
     argument.beginStructure();
@@ -50,13 +47,28 @@ QVariant ImageData(const QImage& image) {
     return QVariant::fromValue(argument);
 }
 
+// The tray's own lights beside the texts: red for a host gone silent, green for one back.
+const char16_t* LightResource(int32_t kind) {
+    switch (kind) {
+        case kBalloonWarning: return u"LIGHT_RED";
+        case kBalloonInfo: return u"LIGHT_GREEN";
+        default: return u"A_MAIN";
+    }
+}
+
 // 64 px: what servers show beside a popup, and small enough for every call.
-QImage ProgramIcon() {
-    const QPixmap picture = ResourceIcon(u"A_MAIN").pixmap(QSize(64, 64));
+constexpr int kImageSize = 64;
+
+QImage LightImage(int32_t kind) {
+    const QPixmap picture = ResourceIcon(LightResource(kind)).pixmap(QSize(kImageSize, kImageSize));
     if (picture.isNull()) {
         return {};
     }
-    return picture.toImage().convertToFormat(QImage::Format_RGBA8888);
+    QImage image = picture.toImage();
+    if (image.size() != QSize(kImageSize, kImageSize)) {
+        image = image.scaled(kImageSize, kImageSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
 void Debug(const QString& text) {
@@ -66,8 +78,10 @@ void Debug(const QString& text) {
 }  // namespace
 
 bool NoServerError(const QDBusError& error) {
-    // Spawn errors: the bus knows a server but could not start it.
+    // NameHasNoOwner: a call that may not start a server found none. Spawn errors: the
+    // bus knows a server but could not start it.
     return error.type() == QDBusError::ServiceUnknown || error.type() == QDBusError::Disconnected ||
+           error.name() == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner") ||
            error.name().startsWith(QStringLiteral("org.freedesktop.DBus.Error.Spawn."));
 }
 
@@ -77,17 +91,19 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus,
     : bus_(std::move(bus)),
       noServer_(std::move(noServer)),
       expireMs_(expireMs),
-      context_(std::make_unique<QObject>()) {
-    // Servers keep a critical notification until it is closed, whatever its expiry: the
-    // program closes it itself when its time is up.
-    closeTimer_.setSingleShot(true);
-    QObject::connect(&closeTimer_, &QTimer::timeout, context_.get(), [this] { CloseLast(); });
+      context_(std::make_unique<NotificationSignals>(
+          [this](const QDBusMessage& message) { SignalReceived(message); })) {
     auto* watcher = new QDBusServiceWatcher(
         kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, context_.get());
     QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, context_.get(),
                      [this](const QString&, const QString&, const QString& newOwner) {
                          ServerChanged(newOwner);
                      });
+    // From any sender: which one counts is decided against the owner the calls reached.
+    for (const QString& member : {kClosed, kInvoked}) {
+        bus_.connect(QString(), kPath, kService, member, context_.get(),
+                     SLOT(Received(QDBusMessage)));
+    }
 }
 
 DesktopNotifications::~DesktopNotifications() = default;
@@ -96,9 +112,23 @@ void DesktopNotifications::ServerChanged(const QString& newOwner) {
     // Ids and capabilities belong to the server that gave them. A server that left may
     // still be started again by the bus, so its absence is known only from a call.
     server_ = newOwner.isEmpty() ? Server::Unknown : Server::Present;
+    owner_ = newOwner;
     capabilities_.reset();
     id_ = 0;
-    closeTimer_.stop();
+}
+
+void DesktopNotifications::SignalReceived(const QDBusMessage& message) {
+    // Anyone on the bus may send these; only the server's word about our own popup counts.
+    if (id_ == 0 || owner_.isEmpty() || message.service() != owner_) {
+        return;
+    }
+    const QList<QVariant> args = message.arguments();
+    if (args.isEmpty() || args.at(0).metaType().id() != QMetaType::UInt ||
+        args.at(0).toUInt() != id_) {
+        return;
+    }
+    // Closed, or dismissed by a click: replacing it now would show nothing.
+    id_ = 0;
 }
 
 void DesktopNotifications::Show(const Notification& notification) {
@@ -136,6 +166,8 @@ void DesktopNotifications::Watch(const QDBusPendingCall& call,
 }
 
 void DesktopNotifications::AskCapabilities() {
+    // The one call that may have the bus start a server: an answer that comes after its
+    // time-out shows nothing.
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService,
                                                        QStringLiteral("GetCapabilities"));
     Watch(bus_.asyncCall(call, kCallTimeoutMs), [this](const QDBusPendingCall& finished) {
@@ -150,15 +182,21 @@ void DesktopNotifications::AskCapabilities() {
         } else {
             capabilities_ = reply.value();
             server_ = Server::Present;
+            owner_ = reply.reply().service();
         }
         Pump();
     });
 }
 
-void DesktopNotifications::SendNotify(const Notification& notification) {
-    if (icon_.isNull()) {
-        icon_ = ProgramIcon();
+const QImage& DesktopNotifications::Light(int32_t kind) {
+    const auto index = static_cast<size_t>(kind >= 0 && kind < 3 ? kind : 0);
+    if (lights_[index].isNull()) {
+        lights_[index] = LightImage(kind);
     }
+    return lights_[index];
+}
+
+void DesktopNotifications::SendNotify(const Notification& notification) {
     // The texts go as they are: where the server reads markup in the body, it is escaped.
     QString body = notification.Text;
     if (capabilities_->contains(QStringLiteral("body-markup"))) {
@@ -168,15 +206,18 @@ void DesktopNotifications::SendNotify(const Notification& notification) {
     hints.insert(QStringLiteral("desktop-entry"), kDesktopEntry);
     hints.insert(QStringLiteral("category"), Category(notification.Kind));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(Urgency(notification.Kind)));
-    if (!icon_.isNull()) {
-        hints.insert(QStringLiteral("image-data"), ImageData(icon_));
+    const QImage& light = Light(notification.Kind);
+    if (!light.isNull()) {
+        hints.insert(QStringLiteral("image-data"), ImageData(light));
     }
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    // Only to a server that is there: a call the bus held while it started one would
+    // arrive after it was given up on, as a popup the program could never replace.
+    call.setAutoStartService(false);
     call << QString::fromUtf16(kAppTitle) << id_ << kDesktopEntry << notification.Title << body
          << QStringList() << hints << expireMs_;
-    const bool critical = Urgency(notification.Kind) == kCritical;
-    Watch(bus_.asyncCall(call, kCallTimeoutMs), [this, critical](const QDBusPendingCall& finished) {
+    Watch(bus_.asyncCall(call, kCallTimeoutMs), [this](const QDBusPendingCall& finished) {
         QDBusPendingReply<uint32_t> reply = finished;
         if (reply.isError()) {
             if (NoServerError(reply.error())) {
@@ -188,31 +229,16 @@ void DesktopNotifications::SendNotify(const Notification& notification) {
         } else {
             id_ = reply.value();
             server_ = Server::Present;
-            if (critical) {
-                closeTimer_.start(expireMs_);
-            } else {
-                closeTimer_.stop();  // the server ends the one that replaced it
-            }
+            owner_ = reply.reply().service();
         }
         sending_.reset();
         Pump();
     });
 }
 
-void DesktopNotifications::CloseLast() {
-    if (id_ == 0) {
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService,
-                                                       QStringLiteral("CloseNotification"));
-    call << id_;
-    // Nothing waits for the answer; a server that fails it only keeps its popup longer.
-    bus_.asyncCall(call, kCallTimeoutMs);
-}
-
 void DesktopNotifications::ServerMissing() {
-    closeTimer_.stop();
     server_ = Server::Absent;
+    owner_.clear();
     capabilities_.reset();
     id_ = 0;
     // Only the latest of the notifications on their way is still worth showing.

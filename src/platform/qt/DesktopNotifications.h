@@ -2,13 +2,14 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,10 +24,27 @@ struct Notification {
     int32_t Kind = 0;  // a BalloonIcon number
 };
 
+// Receives the server's signals for its owner: D-Bus delivers signals only to a slot.
+class NotificationSignals final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit NotificationSignals(std::function<void(const QDBusMessage&)> received)
+        : received_(std::move(received)) {}
+
+public slots:
+    void Received(const QDBusMessage& message) { received_(message); }
+
+private:
+    std::function<void(const QDBusMessage&)> received_;
+};
+
 // The program's own client of the desktop's notification server
 // (org.freedesktop.Notifications). Every call is asynchronous with a time-out, so a server
 // that is slow, broken or gone never holds up the tray. Each instance keeps the id of its
-// last notification and replaces it, so a host that flaps shows one popup, the latest.
+// last notification while the server still shows it and replaces it, so a host that flaps
+// shows one popup, the latest; once the server has closed it, the next one is a new popup.
+// The server expires each popup by its own rules; the program never closes one.
 class DesktopNotifications {
 public:
     // `noServer` shows a notification in some other way; it is called only when no server
@@ -39,11 +57,12 @@ public:
 
     void Show(const Notification& notification);
 
-    // The server's id of the last notification shown, 0 before the first.
+    // The server's id of the last notification shown while the server still shows it;
+    // 0 before the first and after the server has closed it.
     uint32_t LastId() const { return id_; }
 
     static constexpr int kCallTimeoutMs = 2000;
-    // How long a popup shows.
+    // How long a popup shows, where the server leaves that to the program.
     static constexpr int kExpireMs = 10000;
 
 private:
@@ -54,21 +73,23 @@ private:
     void SendNotify(const Notification& notification);
     void Watch(const QDBusPendingCall& call, std::function<void(const QDBusPendingCall&)> done);
     void ServerMissing();
-    void CloseLast();
     void ServerChanged(const QString& newOwner);
+    void SignalReceived(const QDBusMessage& message);
+    const QImage& Light(int32_t kind);
 
     QDBusConnection bus_;
     std::function<void(const Notification&)> noServer_;
     int expireMs_;
-    QTimer closeTimer_;
-    std::unique_ptr<QObject> context_;  // owns the watchers; its end disconnects them
+    // Owns the watchers and receives the signals; its end disconnects them all.
+    std::unique_ptr<NotificationSignals> context_;
     Server server_ = Server::Unknown;
+    QString owner_;  // the unique name of the server's connection, once known
     std::optional<QStringList> capabilities_;
     uint32_t id_ = 0;
     bool busy_ = false;                    // a call is on its way
     std::optional<Notification> sending_;  // what that call shows
     std::optional<Notification> pending_;  // the latest one asked for since
-    QImage icon_;
+    std::array<QImage, 3> lights_;         // by BalloonIcon number, made on first use
 };
 
 // Whether `error` says that no server is there to answer, as opposed to one that failed.

@@ -167,7 +167,8 @@ class AnsweringHost(TrayTest):
 
 class HostGoingAwayAndBack(TrayTest):
     def check_note(self, note, summary, kind):
-        category, urgency = {"warning": ("network.disconnected", 2),
+        # Normal urgency for both: a critical popup never expires on most servers.
+        category, urgency = {"warning": ("network.disconnected", 1),
                              "information": ("network.connected", 1)}[kind]
         self.assertEqual((note["app"], note["summary"], note["body"], note["icon"]),
                          (TITLE, summary, f"Адрес: {SHOWN}", "tarnwell-watch"))
@@ -239,6 +240,27 @@ class HostGoingAwayAndBack(TrayTest):
         first = notes[0]["id"]
         self.assertEqual([(n["replaces"], n["id"]) for n in notes],
                          [(0, first)] + [(first, first)] * 3)
+        self.assertEqual(self.desktop.events("closed"), [])  # the server expires them
+
+    def test_after_the_server_expired_the_popup_the_next_change_is_a_new_one(self):
+        # A panel that expires popups by their time-out and says so (NotificationClosed,
+        # reason 1), as Plasma's does.
+        self.desktop.close()
+        self.desktop = Desktop(server=["--expire"])
+        self.start()
+        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        TOPOLOGY.host_down()
+        self.assertTrue(wait_for(lambda: self.desktop.notifications(), 15))
+        first = self.desktop.notifications()[0]
+        self.assertTrue(wait_for(lambda: self.desktop.events("expired"),
+                                 first["timeout"] / 1000 + 5))
+        TOPOLOGY.host_up()
+        self.assertTrue(wait_for(lambda: len(self.desktop.notifications()) == 2, 15))
+        again = self.desktop.notifications()[1]
+        self.assertEqual(again["summary"], "Пингуемый хост снова на связи")
+        self.assertEqual(again["replaces"], 0)
+        self.assertNotEqual(again["id"], first["id"])
+        self.assertEqual(self.desktop.events("closed"), [])
 
     def test_a_server_that_fails_or_never_answers_does_not_hold_up_the_tray(self):
         for behaviour in ("--notify-fails", "--notify-never-answers"):

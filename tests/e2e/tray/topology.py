@@ -8,7 +8,10 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
+
+from session_bus import TRAY_SERVICES, write_config
 
 CLIENT_IP = "10.203.0.2"
 HOST_IP = "10.203.1.2"
@@ -140,18 +143,23 @@ class Topology:
 def run_inside(tag, script, argv, timeout):
     """Makes a network, runs `script --inside ARGV...` in its client namespace on a private
     session bus (the script finds the network with from_environment), and removes the
-    network again, also when a time-out of the caller ends it. Returns the exit status."""
+    network again, also when a time-out of the caller ends it. Returns the exit status.
+    The bus starts on demand only the accessibility bus."""
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     topology = Topology(tag)
+    bus_folder = tempfile.mkdtemp(prefix="tw-session-bus-")
     try:
+        config = write_config(bus_folder, TRAY_SERVICES)
         topology.up()
         env = dict(os.environ, TW_TOPOLOGY=f"{topology.client},{topology.router},"
                    f"{topology.host},{topology.host_name},{topology.host6_name}")
-        return subprocess.run(["ip", "netns", "exec", topology.client, "dbus-run-session", "--",
-                               "/usr/bin/python3", os.path.abspath(script), "--inside"] + argv,
+        return subprocess.run(["ip", "netns", "exec", topology.client, "dbus-run-session",
+                               f"--config-file={config}", "--", "/usr/bin/python3",
+                               os.path.abspath(script), "--inside"] + argv,
                               env=env, stdin=subprocess.DEVNULL, timeout=timeout).returncode
     finally:
         topology.down()
+        shutil.rmtree(bus_folder, ignore_errors=True)
 
 
 def from_environment():

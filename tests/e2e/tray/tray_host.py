@@ -4,7 +4,8 @@ with a host registered, and a notification server. What programs ask of it is wr
 as JSON lines to the file named by the first argument.
 
 Usage: tray_host.py EVENTS_FILE [--no-watcher] [--no-notifications]
-                    [--notify-fails | --notify-never-answers]"""
+                    [--notify-fails | --notify-never-answers] [--expire]
+--expire: each popup expires after its time-out, and the server says so."""
 
 import json
 import sys
@@ -125,9 +126,10 @@ class Watcher(dbus.service.Object):
 
 
 class Notifications(dbus.service.Object):
-    def __init__(self, bus, recorder, behaviour):
+    def __init__(self, bus, recorder, behaviour, expire=False):
         self.recorder = recorder
         self.behaviour = behaviour
+        self.expire = expire
         self.next_id = 1
         self.shown = set()
         super().__init__(bus, "/org/freedesktop/Notifications")
@@ -157,6 +159,19 @@ class Notifications(dbus.service.Object):
         else:
             self.shown.add(nid)
             reply(nid)
+            if self.expire and timeout > 0:
+                GLib.timeout_add(int(timeout), self.expired, nid)
+
+    def expired(self, nid):
+        if nid in self.shown:
+            self.shown.discard(nid)
+            self.recorder.write(event="expired", id=nid)
+            self.NotificationClosed(dbus.UInt32(nid), dbus.UInt32(1))
+        return False
+
+    @dbus.service.signal(NOTIFICATIONS, signature="uu")
+    def NotificationClosed(self, nid, reason):
+        pass
 
     @dbus.service.method(NOTIFICATIONS, in_signature="u")
     def CloseNotification(self, nid):
@@ -182,7 +197,7 @@ def main():
         keep.append(dbus.service.BusName(NOTIFICATIONS, bus))
         behaviour = ("fails" if "--notify-fails" in sys.argv else
                      "never" if "--notify-never-answers" in sys.argv else "answers")
-        keep.append(Notifications(bus, recorder, behaviour))
+        keep.append(Notifications(bus, recorder, behaviour, "--expire" in sys.argv))
     if "--no-watcher" not in sys.argv:
         keep.append(Watcher(bus, recorder))
         keep.append(dbus.service.BusName(WATCHER, bus))
