@@ -42,6 +42,8 @@ protected:
     // A fresh program at `interval`, the host answering at the first poll.
     void Restart(int32_t interval) {
         ResetProgramGlobals();
+        // A poll still away holds a handle of these fakes: it goes before they do.
+        fakes.BackgroundWork->Pending.clear();
         fakes = FakePlatform();
         InstallPlatform(fakes.Ports());
         LogIn(folder + "/run" + std::to_string(runs_++)).MaxBufferSize(1);
@@ -198,6 +200,8 @@ TEST_F(PollScheduleTest, APollThatSpansASleepChangesNothingAndWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         ResetProgramGlobals();
+        // A poll still away holds a handle of these fakes: it goes before they do.
+        fakes.BackgroundWork->Pending.clear();
         fakes = FakePlatform();
         InstallPlatform(fakes.Ports());
         LogIn(folder + "/row" + std::to_string(run++)).MaxBufferSize(1);
