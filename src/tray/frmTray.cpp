@@ -97,9 +97,11 @@ void frmTray::Form_Load() {
     RaiseOnFailure(tsLoadResIconSmall(u"LIGHT_GREEN", mIcons[kIconAnswering]), kSource);
 
     CPing& ping = RequirePing();
-    bcnTray->TipText(ping.Address() + mTipSeparator + u"Неизвестно");
+    ShowStatus(ping.Address(), u"Неизвестно");
     bcnTray->TrayIcon(StateIcon(ping.IconIndex()));
     bcnTray->IconVisible(true);
+    // Only an icon in a notification area knows whether that area shows tooltips.
+    StatusInMenu();
 
     tmrPing->Interval(gInterval);
     tmrPing->Enabled(true);
@@ -145,7 +147,7 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
         status =
             u"Err: " + DecimalText(ping.ErrorCode()) + u", TR: " + DecimalText(ping.TriesUsed());
     }
-    bcnTray->TipText(ping.GetFormattedAddress() + mTipSeparator + status);
+    ShowStatus(ping.GetFormattedAddress(), status);
 
     if (state != kIconUnresolved && !sAddressLogged) {
         gLog().LogEvent(u"Пингуем адрес: " + ping.GetFormattedAddress());
@@ -165,6 +167,21 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
     sFirstPollDone = true;
     tmrPing->Enabled(true);
     schedule_->PollApplied();
+}
+
+void frmTray::ShowStatus(const std::u16string& address, const std::u16string& status) {
+    bcnTray->TipText(address + mTipSeparator + status);
+    mStatusAddress = address;
+    mStatus = status;
+    StatusInMenu();
+}
+
+void frmTray::StatusInMenu() {
+    // Where the area shows no tooltip the menu is the only place the status can be read.
+    if (ShowStatusInMenu(menu_, !bcnTray->ShowsTooltips(), mStatusAddress, mStatus) &&
+        mMenuBinder) {
+        mMenuBinder->Refresh(menu_);
+    }
 }
 
 const PictureRef& frmTray::StateIcon(int32_t iconIndex) const {

@@ -48,6 +48,9 @@ private:
     // The part of a poll after its network part, on the UI thread.
     void tmrPing_PollDone(const PollResult& result);
     const PictureRef& StateIcon(int32_t iconIndex) const;
+    // The tooltip's two lines, and the same in the menu where the area shows no tooltips.
+    void ShowStatus(const std::u16string& address, const std::u16string& status);
+    void StatusInMenu();
 
     std::shared_ptr<ITrayIcon> bcnTray;
     // Made before tmrPing, which it holds off and starts early.
@@ -55,6 +58,8 @@ private:
     std::unique_ptr<ITimer> tmrPing;
     std::array<PictureRef, 3> mIcons;
     std::u16string mTipSeparator;
+    std::u16string mStatusAddress;
+    std::u16string mStatus;
     std::unique_ptr<ITrayMenuBinder> mMenuBinder;
     MenuItem menu_;
     bool sFirstPollDone = false;
