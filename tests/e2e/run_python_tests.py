@@ -14,7 +14,8 @@ def main(paths):
         suite.addTests(loader.loadTestsFromName(os.path.splitext(name)[0]))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     # A test whose subtests fail is listed once for each: count tests, not failures.
-    failed = len({id(test) for test, _ in result.failures + result.errors}) + \
+    failed = len({id(getattr(test, "test_case", test))
+                  for test, _ in result.failures + result.errors}) + \
         len(result.unexpectedSuccesses)
     skipped = len(result.skipped)
     passed = result.testsRun - failed - skipped
