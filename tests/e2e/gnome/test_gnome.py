@@ -14,7 +14,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tray"))
-from desktop import wait_for  # noqa: E402
+from desktop import TITLE, wait_for  # noqa: E402
 from gnome_desktop import GnomeDesktop  # noqa: E402
 from topology import HOST_IP, from_environment  # noqa: E402
 
@@ -109,6 +109,11 @@ class GnomeShellTest(unittest.TestCase):
         self.assertTrue(wait_for(self.desktop.items, 20), "the item never registered")
         self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 20),
                         "the light never turned green")
+        with self.subTest("the item is titled by the program"):
+            title = self.desktop.item_object().Get("org.kde.StatusNotifierItem", "Title",
+                                                   dbus_interface="org.freedesktop.DBus"
+                                                   ".Properties", timeout=5)
+            self.assertEqual(str(title), TITLE)
         # No tooltip here: the tooltip's two lines lead the menu, disabled, kept current.
         lines = wait_for(lambda: self.status_lines(), 10)
         self.assertTrue(lines, self.desktop.menu_items())

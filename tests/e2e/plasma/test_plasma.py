@@ -12,7 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tray"))
 sys.path.insert(0, os.path.join(HERE, "..", "xfce"))
-from desktop import wait_for  # noqa: E402
+from desktop import TITLE, wait_for  # noqa: E402
 from plasma_desktop import SCREEN, PlasmaDesktop  # noqa: E402
 from topology import HOST_IP, from_environment  # noqa: E402
 
@@ -106,6 +106,8 @@ class PlasmaDesktopTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 20),
                         "the light never turned green")
         self.keep_screen("plasma-online.png")
+        with self.subTest("the item is titled by the program"):
+            self.assertEqual(str(self.desktop.item_property("Title")), TITLE)
         # Plasma shows tooltips: the menu is the usual one, with no status in it.
         self.assertEqual(self.menu_labels(), USUAL_MENU)
         self.quiet = self.desktop.colours(self.shot(POPUPS))
