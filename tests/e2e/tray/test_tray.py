@@ -322,6 +322,22 @@ class HostWithoutTooltips(TrayTest):
         status, _ = self.exit_from_menu()
         self.assertEqual(status, 0)
 
+    def test_a_host_without_tooltips_starting_after_the_program_gets_the_status_too(self):
+        self.desktop.close()
+        self.desktop = Desktop(watcher=False, notifications=False)
+        self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700")
+        time.sleep(2)
+        self.assertIsNone(self.desktop.program.poll())
+        # The menu was bound before the host was there: it gains the two items later.
+        self.desktop.start_panel(process_name="gnome-shell")
+        self.assertIsNotNone(self.desktop.item(timeout=10))
+        self.wait_status(r"RTT: \d+ ms, TR: 1")
+        labels = [label for _, label, _ in self.desktop.menu_items()]
+        self.assertEqual(labels[3:], ["Открыть файл журнала...", "Открыть каталог журналов...",
+                                      "-", "Справка", "-", "Выход"])
+        status, _ = self.exit_from_menu()
+        self.assertEqual(status, 0)
+
 
 class SilentHost(TrayTest):
     def test_menu_answers_and_exit_ends_at_once_while_a_poll_waits_on_a_silent_host(self):
