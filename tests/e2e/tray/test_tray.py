@@ -339,6 +339,35 @@ class HostWithoutTooltips(TrayTest):
         self.assertEqual(status, 0)
 
 
+class HostOutOfSight(TrayTest):
+    """The program in a process namespace of its own, where the watcher's owner cannot be
+    seen: the desktop's name decides."""
+
+    WRAPPER = """#!/bin/sh
+export XDG_CURRENT_DESKTOP="{desktop}"
+exec unshare --pid --fork --mount-proc "{binary}" "$@"
+"""
+
+    def test_out_of_sight_the_desktops_name_says_whether_the_status_goes_in_the_menu(self):
+        for desktop, status_in_menu in (("ubuntu:GNOME", True), ("KDE", False)):
+            with self.subTest(desktop):
+                wrapper = os.path.join(self.desktop.scratch, f"in-own-pids-{len(desktop)}.sh")
+                with open(wrapper, "w") as f:
+                    f.write(self.WRAPPER.format(desktop=desktop, binary=BINARY))
+                os.chmod(wrapper, 0o755)
+                self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700",
+                                   binary=wrapper)
+                self.assertIsNotNone(self.desktop.item(), "the item never registered")
+                self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+                labels = [label for _, label, _ in self.desktop.menu_items()]
+                self.assertEqual(labels[:1] == [SHOWN], status_in_menu, labels)
+                self.assertEqual(labels[-6:], ["Открыть файл журнала...",
+                                               "Открыть каталог журналов...", "-", "Справка",
+                                               "-", "Выход"])
+                status, _ = self.exit_from_menu()
+                self.assertEqual(status, 0)
+
+
 class SilentHost(TrayTest):
     def test_menu_answers_and_exit_ends_at_once_while_a_poll_waits_on_a_silent_host(self):
         TOPOLOGY.host_silent()
