@@ -41,6 +41,9 @@ public:
     // waits for the desktop to show it.
     virtual void ShowBalloon(const std::u16string& text, const std::u16string& title,
                              int32_t iconKind) = 0;
+    // Whether the notification area shows the tooltip at the icon. Some hosts show only
+    // the picture and the menu; the answer may change once the icon is in an area.
+    virtual bool ShowsTooltips() const = 0;
 };
 
 }  // namespace tw

@@ -10,6 +10,9 @@ namespace {
 
 constexpr MenuEntry kTrayMenu[] = {
     {0, kMnuMain, 0, u"Context", true},
+    {1, kMnuStatus, kMnuStatusAddress, u"", false, false},
+    {1, kMnuStatus, kMnuStatusState, u"", false, false},
+    {1, kMnuStatus, kMnuStatusSeparator, kMenuSeparator, false},
     {1, kMnuContext, 0, u"Открыть файл журнала...", true},
     {1, kMnuContext, 1, u"Открыть каталог журналов...", true},
     {1, kMnuContext, 10, kMenuSeparator, false},
@@ -41,7 +44,7 @@ MenuItem BuildMenuTree(std::span<const MenuEntry> entries) {
         if (entry.Level < 0 || level > open.size() || (level == 0 && !open.empty())) {
             RaiseError(kErrInvalidCall, u"TrayMenu", u"A menu item skips a level");
         }
-        MenuItem item{entry.Control, entry.Index, entry.Caption, entry.Visible, {}};
+        MenuItem item{entry.Control, entry.Index, entry.Caption, entry.Visible, entry.Enabled, {}};
         open.resize(level);
         MenuItem* placed = nullptr;
         if (level == 0) {
@@ -54,6 +57,29 @@ MenuItem BuildMenuTree(std::span<const MenuEntry> entries) {
         open.push_back(placed);
     }
     return root;
+}
+
+bool ShowStatusInMenu(MenuItem& root, bool shown, std::u16string_view address,
+                      std::u16string_view status) {
+    bool changed = false;
+    for (MenuItem& item : root.Items) {
+        if (item.Control != kMnuStatus) {
+            continue;
+        }
+        if (item.Visible != shown) {
+            item.Visible = shown;
+            changed = true;
+        }
+        const std::u16string_view caption = item.Index == kMnuStatusAddress ? address
+                                            : item.Index == kMnuStatusState ? status
+                                                                            : kMenuSeparator;
+        // A hidden item keeps its caption: nothing of it is on screen.
+        if (shown && item.Caption != caption) {
+            item.Caption = caption;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 }  // namespace tw

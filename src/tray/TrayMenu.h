@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "platform/MenuBinder.h"
 
@@ -15,11 +16,13 @@ struct MenuEntry {
     int16_t Index;
     const char16_t* Caption;
     bool Visible;
+    bool Enabled = true;
 };
 
 inline constexpr char16_t kMnuMain[] = u"mnuMain";
 inline constexpr char16_t kMnuContext[] = u"mnuContext";
 inline constexpr char16_t kMnuHelp[] = u"mnuHelp";
+inline constexpr char16_t kMnuStatus[] = u"mnuStatus";
 
 // Indices the click procedures dispatch on; they are not consecutive.
 enum MenuIndex : int16_t {
@@ -29,6 +32,9 @@ enum MenuIndex : int16_t {
     kMnuContextExit = 23,
     kMnuHelpContents = 0,
     kMnuHelpAbout = 2,
+    kMnuStatusAddress = 0,
+    kMnuStatusState = 1,
+    kMnuStatusSeparator = 2,
 };
 
 // The menu in display order.
@@ -37,5 +43,11 @@ std::span<const MenuEntry> TrayMenuEntries();
 // The entries as a tree: the item of the first entry holds the items of the next level,
 // each of which holds those below it.
 MenuItem BuildMenuTree(std::span<const MenuEntry> entries);
+
+// The tooltip's two lines as the menu's first, disabled items, for a notification area
+// that shows no tooltips: shown with these captions when `shown`, hidden otherwise (their
+// captions then kept). Returns whether anything the menu shows changed.
+bool ShowStatusInMenu(MenuItem& root, bool shown, std::u16string_view address,
+                      std::u16string_view status);
 
 }  // namespace tw

@@ -110,9 +110,11 @@ void frmTray::Form_Load() {
     }
 
     CPing& ping = RequirePing();
-    bcnTray->TipText(TipText(ping.Address(), u"Неизвестно"));
+    ShowStatus(ping.Address(), u"Неизвестно");
     bcnTray->TrayIcon(StateIcon(ping.IconIndex()));
     bcnTray->IconVisible(true);
+    // Only an icon in a notification area knows whether that area shows tooltips.
+    StatusInMenu();
 
     tmrPing->Interval(gInterval);
     tmrPing->Enabled(true);
@@ -159,7 +161,7 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
         status =
             u"Err: " + DecimalText(ping.ErrorCode()) + u", TR: " + DecimalText(ping.TriesUsed());
     }
-    bcnTray->TipText(TipText(ping.GetFormattedAddress(), status));
+    ShowStatus(ping.GetFormattedAddress(), status);
 
     if (state != kIconUnresolved && !sAddressLogged) {
         gLog().LogEvent(u"Пингуем адрес: " + ping.GetFormattedAddress());
@@ -209,6 +211,21 @@ std::u16string frmTray::TipText(const std::u16string& address, const std::u16str
         text += mTipSeparator + LossLine(quality_->Loss());
     }
     return text;
+}
+
+void frmTray::ShowStatus(const std::u16string& address, const std::u16string& status) {
+    bcnTray->TipText(TipText(address, status));
+    mStatusAddress = address;
+    mStatus = status;
+    StatusInMenu();
+}
+
+void frmTray::StatusInMenu() {
+    // Where the area shows no tooltip the menu is the only place the status can be read.
+    if (ShowStatusInMenu(menu_, !bcnTray->ShowsTooltips(), mStatusAddress, mStatus) &&
+        mMenuBinder) {
+        mMenuBinder->Refresh(menu_);
+    }
 }
 
 const PictureRef& frmTray::StateIcon(int32_t iconIndex) const {

@@ -55,6 +55,9 @@ private:
     bool ApplyQuality(const CPing& ping, int32_t state);
     // The tooltip's text: the address, the status and, with /Stats, the loss line.
     std::u16string TipText(const std::u16string& address, const std::u16string& status) const;
+    // The tooltip's two lines, and the same in the menu where the area shows no tooltips.
+    void ShowStatus(const std::u16string& address, const std::u16string& status);
+    void StatusInMenu();
 
     std::shared_ptr<ITrayIcon> bcnTray;
     // Made before tmrPing, which it holds off and starts early.
@@ -68,6 +71,8 @@ private:
     bool answeredLast_ = false;
     bool degradedLast_ = false;
     std::u16string mTipSeparator;
+    std::u16string mStatusAddress;
+    std::u16string mStatus;
     std::unique_ptr<ITrayMenuBinder> mMenuBinder;
     MenuItem menu_;
     bool sFirstPollDone = false;

@@ -13,7 +13,10 @@ def main(paths):
         sys.path.insert(0, directory)
         suite.addTests(loader.loadTestsFromName(os.path.splitext(name)[0]))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
-    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    # A test whose subtests fail is listed once for each: count tests, not failures.
+    failed = len({id(getattr(test, "test_case", test))
+                  for test, _ in result.failures + result.errors}) + \
+        len(result.unexpectedSuccesses)
     skipped = len(result.skipped)
     passed = result.testsRun - failed - skipped
     print(f"{passed} passed, {failed} failed, {skipped} skipped")

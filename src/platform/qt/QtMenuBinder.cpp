@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QSystemTrayIcon>
 
+#include <vector>
+
 #include "platform/ErrorRecord.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtTrayIcon.h"
@@ -12,23 +14,47 @@ namespace tw::qt {
 
 namespace {
 
-void AddItems(QMenu& menu, const MenuItem& parent, IMenuEvents& form) {
+void AddItems(QMenu& menu, const MenuItem& parent, IMenuEvents& form,
+              std::vector<QtMenuBinder::Shown>& shown) {
     for (const MenuItem& item : parent.Items) {
         if (!item.Visible) {
             continue;
         }
+        QAction* action = nullptr;
         if (item.Caption == kMenuSeparator) {
-            menu.addSeparator();
+            action = menu.addSeparator();
         } else if (!item.Items.empty()) {
             QMenu* submenu = menu.addMenu(QString::fromStdU16String(item.Caption));
-            AddItems(*submenu, item, form);
+            action = submenu->menuAction();
+            shown.push_back({item.Control, item.Index, action});
+            AddItems(*submenu, item, form, shown);
         } else {
-            QAction* action = menu.addAction(QString::fromStdU16String(item.Caption));
+            action = menu.addAction(QString::fromStdU16String(item.Caption));
             QObject::connect(action, &QAction::triggered,
                              [&form, control = item.Control, index = item.Index] {
                                  RunGuarded([&] { form.MenuClick(control, index); });
                              });
         }
+        action->setEnabled(item.Enabled);
+        if (item.Items.empty()) {
+            shown.push_back({item.Control, item.Index, action});
+        }
+    }
+}
+
+// The shown items of `parent` in the order AddItems adds them.
+void ShownItems(const MenuItem& parent, std::vector<const MenuItem*>& items) {
+    for (const MenuItem& item : parent.Items) {
+        if (item.Visible) {
+            items.push_back(&item);
+            ShownItems(item, items);
+        }
+    }
+}
+
+void DisconnectActions(QMenu& menu) {
+    for (QAction* action : menu.findChildren<QAction*>()) {
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
     }
 }
 
@@ -46,9 +72,7 @@ QtMenuBinder::~QtMenuBinder() {
         // The binder is released from inside a click of its own menu (Exit): the menu and
         // its actions go once that click is over.
         menu_->close();
-        for (QAction* action : menu_->findChildren<QAction*>()) {
-            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-        }
+        DisconnectActions(*menu_);
         menu_.release()->deleteLater();
     }
 }
@@ -59,11 +83,48 @@ int32_t QtMenuBinder::Attach(IMenuEvents& form, ITrayIcon& icon, const MenuItem&
         RaiseError(kErrInvalidCall, u"TrayMenuBinder", u"Not a tray icon of this program");
     }
     menu_ = std::make_unique<QMenu>();
-    AddItems(*menu_, root, form);
+    form_ = &form;
+    AddItems(*menu_, root, form, shown_);
     // The icon may still wait for a notification area: the menu goes on it once it is made.
     trayIcon_ = qtIcon;
     qtIcon->OnMade([this](QSystemTrayIcon& native) { Bind(native); });
     return 0;
+}
+
+void QtMenuBinder::Refresh(const MenuItem& root) {
+    if (!menu_ || form_ == nullptr) {
+        return;
+    }
+    std::vector<const MenuItem*> items;
+    ShownItems(root, items);
+    bool sameItems = items.size() == shown_.size();
+    for (size_t i = 0; sameItems && i < items.size(); ++i) {
+        sameItems = items[i]->Control == shown_[i].Control && items[i]->Index == shown_[i].Index;
+    }
+    if (!sameItems) {
+        // Other items shown: the menu is made anew in the same QMenu, which the icon keeps.
+        DisconnectActions(*menu_);
+        menu_->clear();
+        for (QMenu* submenu : menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+            submenu->deleteLater();
+        }
+        shown_.clear();
+        AddItems(*menu_, root, *form_, shown_);
+        return;
+    }
+    // The same items: captions and states change in place, so an open menu stays open.
+    for (size_t i = 0; i < items.size(); ++i) {
+        QAction& action = *shown_[i].Action;
+        if (items[i]->Caption != kMenuSeparator) {
+            const QString caption = QString::fromStdU16String(items[i]->Caption);
+            if (action.text() != caption) {
+                action.setText(caption);
+            }
+        }
+        if (action.isEnabled() != items[i]->Enabled) {
+            action.setEnabled(items[i]->Enabled);
+        }
+    }
 }
 
 void QtMenuBinder::Bind(QSystemTrayIcon& native) {

@@ -5,6 +5,8 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/MenuBinder.h"
 
@@ -18,6 +20,14 @@ class QtMenuBinder final : public ITrayMenuBinder {
 public:
     ~QtMenuBinder() override;
     int32_t Attach(IMenuEvents& form, ITrayIcon& icon, const MenuItem& root) override;
+    void Refresh(const MenuItem& root) override;
+
+    // A shown item and its action (a submenu's is the menu's own action).
+    struct Shown {
+        std::u16string Control;
+        int16_t Index;
+        QAction* Action;
+    };
 
 private:
     void Bind(QSystemTrayIcon& native);
@@ -25,6 +35,8 @@ private:
     QtTrayIcon* trayIcon_ = nullptr;  // outlives the binder: the form releases it first
     QPointer<QSystemTrayIcon> icon_;
     std::unique_ptr<QMenu> menu_;
+    IMenuEvents* form_ = nullptr;
+    std::vector<Shown> shown_;  // in display order, depth first
     QMetaObject::Connection leftClick_;
 };
 

@@ -126,6 +126,7 @@ void QtTrayIcon::ShowIcon() {
     if (!icon_) {
         // Made only now: Qt decides once, when the icon is made, how to reach the panel.
         icon_ = std::make_unique<QSystemTrayIcon>();
+        showsTooltips_ = HostShowsTooltips();
         icon_->setIcon(picture_);
         icon_->setToolTip(tip_);
         notifications_ = std::make_unique<DesktopNotifications>(

@@ -35,6 +35,8 @@ public:
     void IconVisible(bool visible) override;
     void ShowBalloon(const std::u16string& text, const std::u16string& title,
                      int32_t iconKind) override;
+    // Asked of the host once the icon is made; before that nothing of it is on screen.
+    bool ShowsTooltips() const override { return showsTooltips_; }
 
     // The Qt icon, or nullptr before a notification area was found.
     QSystemTrayIcon* Native() const { return icon_.get(); }
@@ -64,6 +66,7 @@ private:
     QTimer waitTimer_;
     QElapsedTimer waited_;
     bool reported_ = false;
+    bool showsTooltips_ = true;
     std::unique_ptr<DesktopNotifications> notifications_;
     std::function<void(QSystemTrayIcon&)> onMade_;
 };

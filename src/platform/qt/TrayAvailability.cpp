@@ -7,8 +7,11 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace tw::qt {
@@ -33,6 +36,43 @@ bool StatusNotifierHostRegistered() {
         return false;
     }
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+// The process that owns `name` on the session bus, or 0.
+uint32_t NameOwnerProcess(const QString& name) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    get << name;
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kBusTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return 0;
+    }
+    return reply.arguments().constFirst().toUInt();
+}
+
+// The command name of process `pid` ("comm"), empty when it cannot be read.
+std::string ProcessName(uint32_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+bool DesktopIsGnome() {
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    if (desktops == nullptr) {
+        return false;
+    }
+    std::stringstream list(desktops);
+    std::string desktop;
+    while (std::getline(list, desktop, ':')) {
+        if (desktop == "GNOME") {
+            return true;
+        }
+    }
+    return false;
 }
 
 template <typename T>
@@ -76,6 +116,24 @@ bool NotificationAreaRunning() {
         return StatusNotifierHostRegistered();
     }
     return StatusNotifierHostRegistered() || XEmbedTrayRunning();
+}
+
+bool HostShowsTooltips() {
+    if (!StatusNotifierHostRegistered()) {
+        return true;
+    }
+    // GNOME Shell's indicator extension shows an item's picture and menu, never its
+    // tooltip. The extension runs inside the shell, so the shell's own process owns the
+    // watcher's name: the owner tells which host this is. XDG_CURRENT_DESKTOP alone would
+    // not: it still says GNOME in a GNOME session whose items another panel or dock
+    // hosts. Only where the owner's process cannot be seen (another process namespace, as
+    // in a sandbox) does the desktop's name decide.
+    const uint32_t owner = NameOwnerProcess(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    const std::string name = owner == 0 ? std::string() : ProcessName(owner);
+    if (!name.empty()) {
+        return name != "gnome-shell";
+    }
+    return !DesktopIsGnome();
 }
 
 }  // namespace tw::qt

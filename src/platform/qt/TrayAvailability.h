@@ -9,4 +9,8 @@ namespace tw::qt {
 // status-notifier host, one round trip on Qt's own X connection.
 bool NotificationAreaRunning();
 
+// Whether the status-notifier host shows items' tooltips; asked once the icon is in a
+// notification area. An XEmbed tray draws Qt's own tooltip, so it always does.
+bool HostShowsTooltips();
+
 }  // namespace tw::qt

@@ -1,5 +1,6 @@
 #include "platform/win32/Win32MenuBinder.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,21 +36,22 @@ void AppendItems(HMENU menu, const std::vector<MenuItem>& items, std::vector<Com
                 caption.push_back(L'&');
             }
         }
+        const UINT state = item.Enabled ? 0 : MF_GRAYED;
         if (!item.Items.empty()) {
             UniqueMenu sub(CreatePopupMenu());
             if (!sub) {
                 RaiseError(kErrOutOfMemory, kSource);
             }
             AppendItems(sub.Get(), item.Items, commands);
-            if (AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub.Get()),
-                            caption.c_str()) == 0) {
+            if (AppendMenuW(menu, MF_POPUP | MF_STRING | state,
+                            reinterpret_cast<UINT_PTR>(sub.Get()), caption.c_str()) == 0) {
                 RaiseError(kErrOutOfMemory, kSource);
             }
             sub.Release();  // the parent menu destroys its submenus with itself
             continue;
         }
         commands.push_back({item.Control, item.Index});
-        AppendMenuW(menu, MF_STRING, commands.size(), caption.c_str());
+        AppendMenuW(menu, MF_STRING | state, commands.size(), caption.c_str());
     }
 }
 
@@ -63,6 +65,24 @@ public:
     }
 
     int32_t Attach(IMenuEvents& form, ITrayIcon& /*icon*/, const MenuItem& root) override {
+        Build(root);
+        form_ = &form;
+        attached_ = true;
+        icon_->OnMouse([this](UINT event, POINT at) { OnMouse(event, at); });
+        return 0;
+    }
+
+    void Refresh(const MenuItem& root) override {
+        // An open menu is tracked by TrackPopupMenuEx: it is rebuilt once that returns.
+        if (showing_) {
+            pending_ = root;
+            return;
+        }
+        Build(root);
+    }
+
+private:
+    void Build(const MenuItem& root) {
         UniqueMenu menu(CreatePopupMenu());
         if (!menu) {
             RaiseError(kErrOutOfMemory, kSource);
@@ -71,13 +91,8 @@ public:
         AppendItems(menu.Get(), root.Items, commands);
         menu_ = std::move(menu);
         commands_ = std::move(commands);
-        form_ = &form;
-        attached_ = true;
-        icon_->OnMouse([this](UINT event, POINT at) { OnMouse(event, at); });
-        return 0;
     }
 
-private:
     void OnMouse(UINT event, POINT at) {
         // Version 4: a right click (or Shift+F10, the menu key) gives WM_CONTEXTMENU, a
         // left click NIN_SELECT, Space or Enter on a focused icon NIN_KEYSELECT; each
@@ -99,9 +114,17 @@ private:
             at.x, at.y, window, nullptr));
         PostMessageW(window, WM_NULL, 0, 0);
         showing_ = false;
-        if (chosen >= 1 && chosen <= commands_.size() && form_ != nullptr) {
-            const Command command = commands_[chosen - 1];
-            form_->MenuClick(command.Control, command.Index);
+        // The command was chosen from the menu as it was shown.
+        std::optional<Command> command;
+        if (chosen >= 1 && chosen <= commands_.size()) {
+            command = commands_[chosen - 1];
+        }
+        if (pending_) {
+            Build(*pending_);
+            pending_.reset();
+        }
+        if (command && form_ != nullptr) {
+            form_->MenuClick(command->Control, command->Index);
         }
     }
 
@@ -111,6 +134,7 @@ private:
     IMenuEvents* form_ = nullptr;
     bool attached_ = false;
     bool showing_ = false;
+    std::optional<MenuItem> pending_;  // a refresh that came while the menu was open
 };
 
 }  // namespace

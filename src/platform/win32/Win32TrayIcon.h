@@ -32,6 +32,8 @@ public:
     void IconVisible(bool visible) override;
     void ShowBalloon(const std::u16string& text, const std::u16string& title,
                      int32_t iconKind) override;
+    // Explorer's notification area shows every icon's tooltip.
+    bool ShowsTooltips() const override { return true; }
 
     // The mouse or the keyboard on the icon: the notification area's event
     // (WM_CONTEXTMENU, NIN_SELECT, NIN_KEYSELECT, ...) and its anchor point in screen

@@ -147,10 +147,15 @@ class Desktop:
                     "inode/directory=tw-test-folder.desktop\n")
         self.data_home, self.config_home = data, config
 
-    def start_panel(self, watcher=True, notifications=True, server=()):
+    def start_panel(self, watcher=True, notifications=True, server=(), process_name=None):
         """The test panel; `server` holds its notification server's options
-        (tray_host.py --notify-fails, --notify-never-answers)."""
-        argv = ["/usr/bin/python3", os.path.join(HERE, "tray_host.py"), self.events_file]
+        (tray_host.py --notify-fails, --notify-never-answers). With `process_name` its
+        process goes by that name, as a host that the program knows by its name."""
+        python = "/usr/bin/python3"
+        if process_name:
+            python = os.path.join(self.scratch, process_name)
+            os.symlink("/usr/bin/python3", python)
+        argv = [python, os.path.join(HERE, "tray_host.py"), self.events_file]
         argv += list(server)
         if not watcher:
             argv.append("--no-watcher")

@@ -320,6 +320,96 @@ class HostGoingAwayAndBack(TrayTest):
         self.assertEqual(self.desktop.log_lines()[-1], DELIMITER)
 
 
+class HostWithoutTooltips(TrayTest):
+    """The test panel in a process named as GNOME Shell, whose indicator extension shows
+    no tooltips."""
+
+    def setUp(self):
+        TOPOLOGY.host_up()
+        self.assertTrue(TOPOLOGY.wait_reachable(), "the test host does not answer")
+        self.desktop = Desktop(watcher=False, notifications=False)
+        self.desktop.start_panel(process_name="gnome-shell")
+
+    def status_items(self):
+        """(label, enabled) of the menu's first three shown items."""
+        _, layout = self.desktop.menu().GetLayout(0, -1, [], dbus_interface="com.canonical"
+                                                  ".dbusmenu", timeout=5)
+        shown = [("-" if p.get("type") == "separator" else str(p.get("label", "")),
+                  bool(p.get("enabled", True)))
+                 for _, p, _ in layout[2] if bool(p.get("visible", True))]
+        return shown[:3]
+
+    def wait_status(self, pattern, timeout=15):
+        def matches():
+            items = self.status_items()
+            return (len(items) == 3 and items[0] == (SHOWN, False) and not items[1][1] and
+                    items[2][0] == "-" and re.fullmatch(pattern, items[1][0]))
+        self.assertTrue(wait_for(matches, timeout, 0.1), self.status_items())
+
+    def test_the_menu_leads_with_the_tooltips_lines_disabled_and_kept_current(self):
+        self.start()
+        self.wait_status(r"RTT: \d+ ms, TR: 1")
+        self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+        labels = [label for _, label, _ in self.desktop.menu_items()]
+        self.assertEqual(labels[3:], ["Открыть файл журнала...", "Открыть каталог журналов...",
+                                      "-", "Справка", "-", "Выход"])
+        TOPOLOGY.host_silent()
+        self.wait_status(r"Err: 11010, TR: 1")
+        TOPOLOGY.host_silent(False)
+        self.wait_status(r"RTT: \d+ ms, TR: 1")
+        # A disabled entry runs nothing: choosing it leaves the program running.
+        self.desktop.click(SHOWN)
+        time.sleep(0.3)
+        self.assertIsNone(self.desktop.program.poll())
+        status, _ = self.exit_from_menu()
+        self.assertEqual(status, 0)
+
+    def test_a_host_without_tooltips_starting_after_the_program_gets_the_status_too(self):
+        self.desktop.close()
+        self.desktop = Desktop(watcher=False, notifications=False)
+        self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700")
+        time.sleep(2)
+        self.assertIsNone(self.desktop.program.poll())
+        # The menu was bound before the host was there: it gains the two items later.
+        self.desktop.start_panel(process_name="gnome-shell")
+        self.assertIsNotNone(self.desktop.item(timeout=10))
+        self.wait_status(r"RTT: \d+ ms, TR: 1")
+        labels = [label for _, label, _ in self.desktop.menu_items()]
+        self.assertEqual(labels[3:], ["Открыть файл журнала...", "Открыть каталог журналов...",
+                                      "-", "Справка", "-", "Выход"])
+        status, _ = self.exit_from_menu()
+        self.assertEqual(status, 0)
+
+
+class HostOutOfSight(TrayTest):
+    """The program in a process namespace of its own, where the watcher's owner cannot be
+    seen: the desktop's name decides."""
+
+    WRAPPER = """#!/bin/sh
+export XDG_CURRENT_DESKTOP="{desktop}"
+exec unshare --pid --fork --mount-proc "{binary}" "$@"
+"""
+
+    def test_out_of_sight_the_desktops_name_says_whether_the_status_goes_in_the_menu(self):
+        for desktop, status_in_menu in (("ubuntu:GNOME", True), ("KDE", False)):
+            with self.subTest(desktop):
+                wrapper = os.path.join(self.desktop.scratch, f"in-own-pids-{len(desktop)}.sh")
+                with open(wrapper, "w") as f:
+                    f.write(self.WRAPPER.format(desktop=desktop, binary=BINARY))
+                os.chmod(wrapper, 0o755)
+                self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700",
+                                   binary=wrapper)
+                self.assertIsNotNone(self.desktop.item(), "the item never registered")
+                self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+                labels = [label for _, label, _ in self.desktop.menu_items()]
+                self.assertEqual(labels[:1] == [SHOWN], status_in_menu, labels)
+                self.assertEqual(labels[-6:], ["Открыть файл журнала...",
+                                               "Открыть каталог журналов...", "-", "Справка",
+                                               "-", "Выход"])
+                status, _ = self.exit_from_menu()
+                self.assertEqual(status, 0)
+
+
 class SilentHost(TrayTest):
     def test_menu_answers_and_exit_ends_at_once_while_a_poll_waits_on_a_silent_host(self):
         TOPOLOGY.host_silent()

@@ -268,6 +268,7 @@ public:
         Balloons.push_back({text, title, iconKind});
         Journal->push_back(u"ShowBalloon " + title);
     }
+    bool ShowsTooltips() const override { return Tooltips; }
 
     struct Balloon {
         std::u16string Text;
@@ -281,6 +282,7 @@ public:
     bool Visible = false;
     bool FailShow = false;
     bool FailBalloon = false;
+    bool Tooltips = true;  // what ShowsTooltips answers
     std::vector<Balloon> Balloons;
 };
 
@@ -371,6 +373,7 @@ public:
         IMenuEvents* Form = nullptr;
         MenuItem Root;
         bool Attached = false;
+        int Refreshes = 0;
     };
     class Binder final : public ITrayMenuBinder {
     public:
@@ -381,6 +384,10 @@ public:
             binding_->Root = root;
             binding_->Attached = true;
             return 0;
+        }
+        void Refresh(const MenuItem& root) override {
+            binding_->Root = root;
+            ++binding_->Refreshes;
         }
 
     private:

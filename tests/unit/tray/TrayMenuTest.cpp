@@ -13,7 +13,7 @@ std::vector<std::string> Render(const MenuItem& item, int level = 0) {
     for (const MenuItem& child : item.Items) {
         rows.push_back(std::string(static_cast<size_t>(level) * 2, ' ') + U8(child.Control) + "(" +
                        std::to_string(child.Index) + ") " + U8(child.Caption) +
-                       (child.Visible ? "" : " [hidden]"));
+                       (child.Visible ? "" : " [hidden]") + (child.Enabled ? "" : " [disabled]"));
         for (std::string& row : Render(child, level + 1)) {
             rows.push_back(std::move(row));
         }
@@ -26,13 +26,14 @@ TEST(TrayMenuTest, TheMenuTreeHoldsEveryItemWithItsLevelIndexAndCaption) {
     EXPECT_EQ(root.Control, u"mnuMain");
     EXPECT_EQ(root.Index, 0);
     EXPECT_EQ(root.Caption, u"Context");
-    EXPECT_THAT(
-        Render(root),
-        ::testing::ElementsAre(
-            "mnuContext(0) Открыть файл журнала...", "mnuContext(1) Открыть каталог журналов...",
-            "mnuContext(10) - [hidden]", "mnuContext(11) Настройки... [hidden]", "mnuContext(20) -",
-            "mnuContext(21) Справка", "  mnuHelp(0) Содержание...", "  mnuHelp(1) -",
-            "  mnuHelp(2) О программе...", "mnuContext(22) -", "mnuContext(23) Выход"));
+    EXPECT_THAT(Render(root),
+                ::testing::ElementsAre(
+                    "mnuStatus(0)  [hidden] [disabled]", "mnuStatus(1)  [hidden] [disabled]",
+                    "mnuStatus(2) - [hidden]", "mnuContext(0) Открыть файл журнала...",
+                    "mnuContext(1) Открыть каталог журналов...", "mnuContext(10) - [hidden]",
+                    "mnuContext(11) Настройки... [hidden]", "mnuContext(20) -",
+                    "mnuContext(21) Справка", "  mnuHelp(0) Содержание...", "  mnuHelp(1) -",
+                    "  mnuHelp(2) О программе...", "mnuContext(22) -", "mnuContext(23) Выход"));
 }
 
 TEST(TrayMenuTest, TheShownItemsNeverHaveTwoSeparatorsInARow) {
@@ -60,7 +61,127 @@ TEST(TrayMenuTest, AMalformedTableIsRejected) {
     EXPECT_THROW(BuildMenuTree(twoRoots), RuntimeError);
 }
 
+// What the user sees of a menu: the shown items, a disabled one marked.
+std::vector<std::string> Shown(const MenuItem& item, int level = 0) {
+    std::vector<std::string> rows;
+    for (const MenuItem& child : item.Items) {
+        if (!child.Visible) {
+            continue;
+        }
+        rows.push_back(std::string(static_cast<size_t>(level) * 2, ' ') + U8(child.Caption) +
+                       (child.Enabled ? "" : " [disabled]"));
+        for (std::string& row : Shown(child, level + 1)) {
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+const std::vector<std::string> kUsualMenu = {"Открыть файл журнала...",
+                                             "Открыть каталог журналов...",
+                                             "-",
+                                             "Справка",
+                                             "  Содержание...",
+                                             "  -",
+                                             "  О программе...",
+                                             "-",
+                                             "Выход"};
+
+std::vector<std::string> WithStatus(const std::string& address, const std::string& status) {
+    std::vector<std::string> rows = {address + " [disabled]", status + " [disabled]", "-"};
+    rows.insert(rows.end(), kUsualMenu.begin(), kUsualMenu.end());
+    return rows;
+}
+
+TEST(TrayMenuTest, TheStatusEntriesShowTheTwoLinesOnlyWhenAskedAndReportEachChange) {
+    struct Step {
+        bool Shown;
+        const char16_t* Address;
+        const char16_t* Status;
+        bool Changed;
+        std::vector<std::string> Menu;
+    };
+    const Step steps[] = {
+        {false, u"a", u"RTT: 1 ms, TR: 1", false, kUsualMenu},
+        {true, u"a", u"RTT: 1 ms, TR: 1", true, WithStatus("a", "RTT: 1 ms, TR: 1")},
+        {true, u"a", u"RTT: 1 ms, TR: 1", false, WithStatus("a", "RTT: 1 ms, TR: 1")},
+        {true, u"a", u"Err: 11010, TR: 1", true, WithStatus("a", "Err: 11010, TR: 1")},
+        {true, u"b [10.0.0.1]", u"Err: 11010, TR: 1", true,
+         WithStatus("b [10.0.0.1]", "Err: 11010, TR: 1")},
+        {false, u"b [10.0.0.1]", u"RTT: 2 ms, TR: 1", true, kUsualMenu},
+        {false, u"c", u"RTT: 3 ms, TR: 1", false, kUsualMenu},
+        {true, u"c", u"RTT: 3 ms, TR: 1", true, WithStatus("c", "RTT: 3 ms, TR: 1")},
+    };
+    MenuItem root = BuildMenuTree(TrayMenuEntries());
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        EXPECT_EQ(ShowStatusInMenu(root, step.Shown, step.Address, step.Status), step.Changed)
+            << "step " << i;
+        EXPECT_EQ(Shown(root), step.Menu) << "step " << i;
+    }
+}
+
 class TrayMenuBindingTest : public TrayTest {};
+
+TEST_F(TrayMenuBindingTest, WhereTheAreaShowsTooltipsTheMenuHasNoStatusAndIsNeverRefreshed) {
+    Start();
+    FinishFirstPoll({Answer(3)});
+    Poll({Silence()});
+    Poll({Answer(4)});
+    const auto& binding = *fakes.MenuBinders->Bindings.back();
+    EXPECT_EQ(Shown(binding.Root), kUsualMenu);
+    EXPECT_EQ(binding.Refreshes, 0);
+}
+
+TEST_F(TrayMenuBindingTest, WhereTheAreaShowsNoTooltipsTheMenuStartsWithTheTooltipKeptCurrent) {
+    fakes.TrayIcon->Tooltips = false;
+    Start(kHostIp, 2);
+    const auto& binding = *fakes.MenuBinders->Bindings.back();
+    // Bound with the status already in it: nothing to refresh yet.
+    EXPECT_EQ(Shown(binding.Root), WithStatus("10.203.1.2", "Неизвестно"));
+    EXPECT_EQ(binding.Refreshes, 0);
+    FinishFirstPoll({Answer(7)});
+    EXPECT_EQ(Shown(binding.Root), WithStatus("10.203.1.2", "RTT: 7 ms, TR: 1"));
+    EXPECT_EQ(binding.Refreshes, 1);
+    Poll({Silence(), Silence()});
+    EXPECT_EQ(Shown(binding.Root), WithStatus("10.203.1.2", "Err: 11010, TR: 2"));
+    EXPECT_EQ(binding.Refreshes, 2);
+    Poll({Silence(), Silence()});  // the same status: the menu is left alone
+    EXPECT_EQ(binding.Refreshes, 2);
+    Poll({Silence(), Answer(5)});
+    EXPECT_EQ(Shown(binding.Root), WithStatus("10.203.1.2", "RTT: 5 ms, TR: 2"));
+    EXPECT_EQ(binding.Refreshes, 3);
+    // The menu's lines are the tooltip's.
+    EXPECT_EQ(fakes.TrayIcon->Tip, u"10.203.1.2\r\nRTT: 5 ms, TR: 2");
+}
+
+TEST_F(TrayMenuBindingTest, AnAnswerThatChangesAfterLoadMovesTheStatusAtTheNextPoll) {
+    Start();
+    FinishFirstPoll({Answer(3)});
+    const auto& binding = *fakes.MenuBinders->Bindings.back();
+    fakes.TrayIcon->Tooltips = false;  // the icon found a host without tooltips
+    Poll({Answer(3)});
+    EXPECT_EQ(Shown(binding.Root), WithStatus("10.203.1.2", "RTT: 3 ms, TR: 1"));
+    EXPECT_EQ(binding.Refreshes, 1);
+    fakes.TrayIcon->Tooltips = true;
+    Poll({Answer(3)});
+    EXPECT_EQ(Shown(binding.Root), kUsualMenu);
+    EXPECT_EQ(binding.Refreshes, 2);
+}
+
+TEST_F(TrayMenuBindingTest, TheStatusEntriesRunNoCommand) {
+    fakes.TrayIcon->Tooltips = false;
+    Start();
+    FinishFirstPoll({Answer(3)});
+    const size_t mark = fakes.Journal->size();
+    const std::vector<std::string> before = LogLines();
+    for (int16_t index : {kMnuStatusAddress, kMnuStatusState, kMnuStatusSeparator}) {
+        fakes.MenuBinders->Click(kMnuStatus, index);
+    }
+    EXPECT_TRUE(LoadedfrmTray());
+    EXPECT_THAT(Journal(mark), ::testing::IsEmpty());
+    EXPECT_EQ(LogLines(), before);
+}
 
 TEST_F(TrayMenuBindingTest, LoadBindsTheWholeMenuAndExitReleasesTheBinder) {
     Start();

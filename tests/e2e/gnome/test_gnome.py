@@ -1,0 +1,199 @@
+"""The program on GNOME Shell 43 with the indicator extension, against a test host that
+answers, goes silent, answers again and goes silent once more. Watched from outside: the
+light's colour in screenshots of the top bar, the popups in screenshots and in the Notify
+calls, the menu as the extension reads it over the bus, the log on disk. The extension
+shows no tooltips: the status must be readable in the menu."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tray"))
+from desktop import TITLE, wait_for  # noqa: E402
+from gnome_desktop import GnomeDesktop  # noqa: E402
+from topology import HOST_IP, from_environment  # noqa: E402
+
+TOPOLOGY = from_environment()
+NAME = TOPOLOGY.host_name
+SHOWN = f"{NAME} [{HOST_IP}]"
+DELIMITER = "---------- ~ ----------"
+GREEN, RED = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25)
+OFFLINE, ONLINE = "Пингуемый хост не доступен", "Пингуемый хост снова на связи"
+TOP_BAR = "1280x32+0+0"
+BANNER = "520x110+380+36"  # where the shell shows a notification, under the clock
+KEEP = os.environ.get("TW_KEEP_SCREENSHOTS")
+
+
+def near(colour, expected, slack=40):
+    return all(abs(a - b) <= slack for a, b in zip(colour, expected))
+
+
+def pixels(path):
+    """{(x, y): (r, g, b)} of a picture."""
+    text = subprocess.run(["/usr/bin/convert", path, "txt:-"], capture_output=True, text=True,
+                          check=True, timeout=30).stdout
+    found = {}
+    for m in re.finditer(r"^(\d+),(\d+): \(\s*(\d+),\s*(\d+),\s*(\d+)", text, re.M):
+        found[(int(m[1]), int(m[2]))] = (int(m[3]), int(m[4]), int(m[5]))
+    return found
+
+
+class GnomeShellTest(unittest.TestCase):
+    def setUp(self):
+        TOPOLOGY.host_silent(False)
+        TOPOLOGY.host_up()
+        self.assertTrue(TOPOLOGY.wait_reachable(), "the test host does not answer")
+        # A shell that cannot start on this machine fails here, with its reason.
+        self.desktop = GnomeDesktop()
+        self.shots = 0
+
+    def tearDown(self):
+        self.desktop.close()
+        TOPOLOGY.host_silent(False)
+
+    def shot(self, crop=None):
+        self.shots += 1
+        path = os.path.join(self.desktop.scratch, f"shot-{self.shots}.png")
+        return self.desktop.screenshot(path, crop)
+
+    def keep_screen(self, name):
+        if KEEP:
+            os.makedirs(KEEP, exist_ok=True)
+            self.desktop.screenshot(os.path.join(KEEP, name))
+
+    def coloured(self, crop, colour):
+        """The points of the cropped screen near `colour`."""
+        return [p for p, c in pixels(self.shot(crop)).items() if near(c, colour)]
+
+    def light_is(self, colour, other):
+        return (len(self.coloured(TOP_BAR, colour)) >= 12 and
+                len(self.coloured(TOP_BAR, other)) < 12)
+
+    def picture_is(self, colour, other):
+        """Whether the popup's picture has `colour` and not `other`."""
+        shown = pixels(self.shot(BANNER)).values()
+        return (sum(1 for c in shown if near(c, colour)) >= 30 and
+                sum(1 for c in shown if near(c, other)) < 30)
+
+    def light_position(self, colour):
+        points = self.coloured(TOP_BAR, colour)
+        self.assertGreaterEqual(len(points), 12, "no light in the top bar")
+        return (sum(x for x, _ in points) // len(points),
+                sum(y for _, y in points) // len(points))
+
+    def banner_differs(self, baseline, minimum=2000):
+        now = pixels(self.shot(BANNER))
+        return sum(1 for p, c in now.items() if not near(c, baseline.get(p, c), 24)) >= minimum
+
+    def banner_gone(self, baseline):
+        # The shell keeps a banner on screen while the user is idle: a user moving the
+        # pointer (away from the banner) lets it expire.
+        self.moves = getattr(self, "moves", 0) + 1
+        self.desktop.xdotool("mousemove", str(600 + self.moves % 2 * 20), "500")
+        return not self.banner_differs(baseline)
+
+    def status_lines(self):
+        """The first two shown items of the menu when both are disabled, else None."""
+        items = self.desktop.menu_items()
+        if len(items) < 3 or items[0][2] or items[1][2] or items[2][1] != "-":
+            return None
+        return items[0][1], items[1][1]
+
+    def test_status_light_popups_menu_and_exit_on_gnome_shell(self):
+        self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700")
+        self.assertTrue(wait_for(self.desktop.items, 20), "the item never registered")
+        self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 20),
+                        "the light never turned green")
+        with self.subTest("the item is titled by the program"):
+            title = self.desktop.item_object().Get("org.kde.StatusNotifierItem", "Title",
+                                                   dbus_interface="org.freedesktop.DBus"
+                                                   ".Properties", timeout=5)
+            self.assertEqual(str(title), TITLE)
+        # No tooltip here: the tooltip's two lines lead the menu, disabled, kept current.
+        lines = wait_for(lambda: self.status_lines(), 10)
+        self.assertTrue(lines, self.desktop.menu_items())
+        self.assertEqual(lines[0], SHOWN)
+        self.assertRegex(lines[1], r"^RTT: \d+ ms, TR: 1$")
+        labels = [label for _, label, _ in self.desktop.menu_items()[3:]]
+        self.assertEqual(labels, ["Открыть файл журнала...", "Открыть каталог журналов...", "-",
+                                  "Справка", "-", "Выход"])
+        self.keep_screen("gnome-online.png")
+        # Whatever the shell itself announced at start has expired after a few seconds
+        # of a user moving the pointer.
+        deadline = time.monotonic() + 7
+        while time.monotonic() < deadline:
+            self.banner_gone({})
+            time.sleep(0.5)
+        quiet_banner = pixels(self.shot(BANNER))
+
+        # First outage: the light turns red, the popup shows, the menu says why.
+        TOPOLOGY.host_silent()
+        self.assertTrue(wait_for(lambda: self.light_is(RED, GREEN), 15),
+                        "the light never turned red")
+        self.assertTrue(wait_for(lambda: [c for c in self.desktop.notify_calls()
+                                          if c[1] == OFFLINE], 10), self.desktop.notify_calls())
+        self.assertTrue(wait_for(lambda: self.banner_differs(quiet_banner), 5),
+                        "no popup on screen")
+        self.keep_screen("gnome-offline.png")
+        self.assertEqual(wait_for(lambda: self.status_lines(), 5),
+                         (SHOWN, "Err: 11010, TR: 1"))
+        # Its popup expires; the host answers again, then goes silent a second time.
+        self.assertTrue(wait_for(lambda: self.banner_gone(quiet_banner), 20, 0.5),
+                        "the first popup never expired")
+        TOPOLOGY.host_silent(False)
+        self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 15))
+        self.assertTrue(wait_for(lambda: [c for c in self.desktop.notify_calls()
+                                          if c[1] == ONLINE], 10), self.desktop.notify_calls())
+        self.assertTrue(wait_for(lambda: self.banner_gone(quiet_banner), 20, 0.5),
+                        "the online popup never expired")
+        TOPOLOGY.host_silent()
+        self.assertTrue(wait_for(lambda: self.light_is(RED, GREEN), 15))
+        self.assertTrue(wait_for(lambda: [c for c in self.desktop.notify_calls()
+                                          if c[1] == OFFLINE][1:], 10),
+                        self.desktop.notify_calls())
+        with self.subTest("the second popup shows after the first expired"):
+            self.assertTrue(wait_for(lambda: self.banner_differs(quiet_banner), 5),
+                            "the second popup is not on screen")
+        self.keep_screen("gnome-second-offline.png")
+        with self.subTest("the popup's picture is red for offline"):
+            self.assertTrue(self.picture_is(RED, GREEN))
+        TOPOLOGY.host_silent(False)
+        self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 15))
+        with self.subTest("the popup's picture is green for online"):
+            self.assertTrue(wait_for(lambda: self.picture_is(GREEN, RED), 10))
+        self.assertEqual([c[1] for c in self.desktop.notify_calls()],
+                         [OFFLINE, ONLINE, OFFLINE, ONLINE])
+        wait_for(lambda: self.banner_gone(quiet_banner), 20, 0.5)
+
+        # A left click on the light opens the menu under the top bar; a click elsewhere
+        # closes it.
+        x, y = self.light_position(GREEN)
+        below = f"300x260+{max(0, x - 280)}+34"
+        closed = pixels(self.shot(below))
+        self.desktop.xdotool("mousemove", str(x), str(y), "click", "1")
+        opened = wait_for(lambda: self._differs(below, closed), 5)
+        self.keep_screen("gnome-menu.png")
+        with self.subTest("a left click on the light opens the menu"):
+            self.assertTrue(opened, "a left click on the light opened no menu")
+        if opened:
+            self.desktop.xdotool("mousemove", "640", "500", "click", "1")
+            self.assertTrue(wait_for(lambda: not self._differs(below, closed), 5),
+                            "a click elsewhere did not close the menu")
+
+        self.desktop.menu_click("Выход")
+        self.assertEqual(self.desktop.program.wait(10), 0)
+        self.assertEqual(self.desktop.log_lines()[-1], DELIMITER)
+        self.assertTrue(wait_for(lambda: not self.desktop.items(), 5))
+
+    def _differs(self, crop, baseline, minimum=1500):
+        now = pixels(self.shot(crop))
+        return sum(1 for p, c in now.items() if not near(c, baseline.get(p, c), 24)) >= minimum
+
+
+if __name__ == "__main__":
+    unittest.main()
