@@ -5,12 +5,17 @@ sends ICMP from the namespace its wineserver started in).
 
 1. the portable core's unit tests, compiled for Windows;
 2. the Win32 layer's tests;
-3. the real program, observed from outside (tests/win32/e2e/test_windows.py).
+3. the real program, observed from outside (tests/win32/e2e/test_windows.py);
+4. with --i686 DIR, the 32-bit program of that build (its tarnwell-watch.exe) in the same
+   64-bit prefix, through WoW64: the end-to-end tests marked for it, with this build's
+   helper.
 
-Usage: run_windows_tests.py BUILD_DIR [PART...]   (parts: unit win32 e2e; default all)
-Ends with the line "N passed, M failed".
+Usage: run_windows_tests.py BUILD_DIR [--i686 BUILD32_DIR] [PART...]
+   (parts: unit win32 e2e e2e32; default all, e2e32 only with --i686)
+Each part prints "PART: N passed, M failed"; the run ends with the line "N passed, M failed".
 """
 
+import getpass
 import os
 import re
 import shutil
@@ -90,7 +95,7 @@ class Session:
                         f"{self.topology.host},{self.topology.host_name}")
         return self
 
-    def inside(self, argv, timeout):
+    def inside(self, argv, timeout, env=None):
         """Runs argv in the client namespace under `timeout`; its output and status.
 
         Output goes through a file, never a pipe: a Wine program may start Wine's own
@@ -98,8 +103,9 @@ class Session:
         handles and would hold a pipe open for the rest of the session."""
         with tempfile.TemporaryFile() as out:
             done = subprocess.run(["ip", "netns", "exec", self.topology.client, "timeout",
-                                   str(timeout)] + argv, env=self.env, stdin=subprocess.DEVNULL,
-                                  stdout=out, stderr=subprocess.STDOUT, cwd=TOP)
+                                   str(timeout)] + argv, env=dict(self.env, **(env or {})),
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                  cwd=TOP)
             out.seek(0)
             return subprocess.CompletedProcess(argv, done.returncode,
                                                out.read().decode("utf-8", "replace"))
@@ -117,7 +123,21 @@ class Session:
         shutil.rmtree(self.prefix, ignore_errors=True)
 
 
-def main(build, parts):
+def run_e2e(session, env):
+    """(passed, failed) of test_windows.py run with `env` added to the session's."""
+    e2e = session.inside(["/usr/bin/python3", os.path.join(TOP, "tests", "e2e",
+                                                           "run_python_tests.py"),
+                          os.path.join(HERE, "e2e", "test_windows.py")], 900, env)
+    print(e2e.stdout)
+    line = re.findall(r"^(\d+) passed, (\d+) failed", e2e.stdout, re.M)
+    if not line:
+        print(f"no result line (exit {e2e.returncode})")
+        return 0, 1
+    p, f = (int(x) for x in line[-1])
+    return p, f if f or e2e.returncode == 0 else 1
+
+
+def main(build, program32, parts):
     passed = failed = 0
     with Session(build) as session:
         # No wineserver of this prefix may run outside the namespace. One persistent
@@ -147,21 +167,18 @@ def main(build, parts):
             print(f"{name}: {p} passed, {f} failed")
             passed += p
             failed += f
-        if "e2e" not in parts:
-            print(f"{passed} passed, {failed} failed")
-            return 0 if failed == 0 else 1
-        e2e = session.inside(["/usr/bin/python3", os.path.join(TOP, "tests", "e2e",
-                                                               "run_python_tests.py"),
-                              os.path.join(HERE, "e2e", "test_windows.py")], 900)
-        print(e2e.stdout)
-        line = re.findall(r"^(\d+) passed, (\d+) failed", e2e.stdout, re.M)
-        if not line:
-            print(f"e2e: no result line (exit {e2e.returncode})")
-            failed += 1
-        else:
-            p, f = (int(x) for x in line[-1])
+        for name, env in (("e2e", {}), ("e2e32", {"TW_WIN_PROGRAM": program32,
+                                                   "TW_WIN_SUBSET": "32-bit"})):
+            if name not in parts:
+                continue
+            # Each part starts without the logs an earlier one left in the prefix.
+            shutil.rmtree(os.path.join(session.prefix, "drive_c", "users", getpass.getuser(),
+                                       "AppData", "Roaming", "Orvantis Works"),
+                          ignore_errors=True)
+            p, f = run_e2e(session, env)
+            print(f"{name}: {p} passed, {f} failed")
             passed += p
-            failed += f if f or e2e.returncode == 0 else 1
+            failed += f
     print(f"{passed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 
@@ -172,6 +189,18 @@ def stop(signum, frame):
 
 if __name__ == "__main__":
     signal.signal(signal.SIGTERM, stop)
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    build32 = None
+    if "--i686" in args:
+        at = args.index("--i686")
+        if at + 1 >= len(args):
+            sys.exit(__doc__)
+        build32 = os.path.abspath(args[at + 1])
+        del args[at:at + 2]
+    if not args:
         sys.exit(__doc__)
-    sys.exit(main(os.path.abspath(sys.argv[1]), sys.argv[2:] or ["unit", "win32", "e2e"]))
+    parts = args[1:] or ["unit", "win32", "e2e"] + (["e2e32"] if build32 else [])
+    if "e2e32" in parts and not build32:
+        sys.exit("e2e32 needs --i686 BUILD32_DIR")
+    program32 = os.path.join(build32, "tarnwell-watch.exe") if build32 else ""
+    sys.exit(main(os.path.abspath(args[0]), program32, parts))

@@ -1,6 +1,11 @@
 """The Windows program under Wine, observed as a user would: its message boxes, its
 tray icon's colour and balloons, its menu, its log file. Runs inside the client namespace
-that run_windows_tests.py made, with WINEPREFIX, DISPLAY and TW_WIN_BUILD set."""
+that run_windows_tests.py made, with WINEPREFIX, DISPLAY and TW_WIN_BUILD set.
+
+TW_WIN_PROGRAM names another exe to run than the one in TW_WIN_BUILD (whose helper is
+used all the same: a 64-bit helper works with a 32-bit program's windows through WoW64);
+TW_WIN_SUBSET=32-bit keeps only the tests marked with @in_32_bit_subset and expects a
+32-bit exe run by Wine's 32-bit loader."""
 
 import getpass
 import os
@@ -21,7 +26,9 @@ ECHO_WATCH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."
                           "echo_watch.py")
 
 BUILD = os.environ.get("TW_WIN_BUILD", "")
-PROGRAM = os.path.join(BUILD, "tarnwell-watch.exe")
+PROGRAM = os.environ.get("TW_WIN_PROGRAM") or os.path.join(BUILD, "tarnwell-watch.exe")
+SUBSET = os.environ.get("TW_WIN_SUBSET", "")
+PROGRAM_BITS = 32 if SUBSET == "32-bit" else 64
 HELPER = os.path.join(BUILD, "tests", "win32", "tw_win32_helper.exe")
 TITLE = "Talvek - Tarnwell watch"
 APPDATA = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users", getpass.getuser(),
@@ -31,6 +38,63 @@ ERROR_LOG = os.path.join(APPDATA, "Orvantis Works", "support-errors.log")
 USAGE_START = ("Использование: \\n\\ntarnwell-watch[.EXE] /Addr[ess] Address [/Timeout Timeout] "
                "[/Interval Interval] [/Tries Tries]")
 DELIMITER = "---------- ~ ----------"
+
+
+def in_32_bit_subset(test):
+    """Marks a test the 32-bit build runs too."""
+    test.in_32_bit_subset = True
+    return test
+
+
+def load_tests(loader, tests, pattern):
+    if SUBSET != "32-bit":
+        return tests
+    kept = unittest.TestSuite()
+
+    def keep(suite):
+        for test in suite:
+            if isinstance(test, unittest.TestSuite):
+                keep(test)
+            elif getattr(getattr(test, test._testMethodName, None), "in_32_bit_subset", False):
+                kept.addTest(test)
+    keep(tests)
+    return kept
+
+
+def pe_bits(path):
+    """32 or 64, from the optional header's magic of a PE file."""
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    if data[:2] != b"MZ" or data[pe:pe + 4] != b"PE\0\0":
+        return None
+    return {0x10B: 32, 0x20B: 64}.get(int.from_bytes(data[pe + 24:pe + 26], "little"))
+
+
+def loader_bits(path):
+    """32 or 64: the ELF class of the Wine loader running the exe `path`, or None while
+    none runs it. Found by its command line ("wine PATH", which Wine rewrites to the
+    Windows path): with 32-bit Wine installed, `wine` starts a 64-bit exe through a 32-bit
+    start.exe, so the program's own process is not a child of ours."""
+    def unix_form(arg):
+        arg = arg.replace("\\", "/")
+        return arg[2:] if arg[1:3] == ":/" else arg
+
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                argv = f.read().decode("utf-8", "replace").split("\0")
+            exe = os.readlink(f"/proc/{entry}/exe")
+            with open(f"/proc/{entry}/exe", "rb") as f:
+                ident = f.read(5)
+        except OSError:
+            continue
+        if (path in (unix_form(a.rstrip()) for a in argv[:2])
+                and os.path.basename(exe).startswith("wine") and ident[:4] == b"\x7fELF"):
+            return {1: 32, 2: 64}.get(ident[4])
+    return None
 
 
 def wine_output(argv, timeout):
@@ -228,6 +292,7 @@ def set_host_silent(topology, silent):
 
 
 class CommandLineBoxes(unittest.TestCase):
+    @in_32_bit_subset
     def test_question_mark_shows_only_the_usage_box_and_ends_with_status_0(self):
         before = files_in(LOG_FOLDER)
         program = start("/?")
@@ -369,6 +434,7 @@ class RunningProgram(unittest.TestCase):
         except subprocess.CalledProcessError:
             pass  # the host answers already
 
+    @in_32_bit_subset
     def test_1_answering_host_is_logged_and_shown_green(self):
         expected = ["Стартуем Talvek - Tarnwell watch 1.5.38...",
                     "Пингуем адрес: " + HOST_IP, "Пингуемый хост на связи."]
@@ -391,6 +457,15 @@ class RunningProgram(unittest.TestCase):
         self.assertRegex(lines["text"][0], "^" + HOST_IP.replace(".", "\\.") +
                          "\\\\nRTT: \\d+ ms, TR: 1$")
 
+    @in_32_bit_subset
+    def test_1b_the_exe_and_the_wine_loader_running_it_have_the_expected_width(self):
+        start_line = "Стартуем Talvek - Tarnwell watch 1.5.38..."
+        self.assertTrue(wait_for(lambda: log_lines(self.log)[:1] == [start_line], 30),
+                        log_lines(self.log))
+        self.assertEqual(pe_bits(PROGRAM), PROGRAM_BITS, PROGRAM)
+        self.assertEqual(loader_bits(PROGRAM), PROGRAM_BITS)
+
+    @in_32_bit_subset
     def test_2_silent_host_gives_the_log_line_a_warning_balloon_and_the_red_icon(self):
         set_host_silent(self.topology, True)
         offline = "Пингуемый хост не доступен."
@@ -403,6 +478,7 @@ class RunningProgram(unittest.TestCase):
                            10)
         self.assertTrue(colours, screen_colours())
 
+    @in_32_bit_subset
     def test_3_lines_written_while_another_writer_holds_the_log_follow_later(self):
         windows_path = ("C:\\users\\" + getpass.getuser() +
                         "\\AppData\\Roaming\\Orvantis Works\\Tarnwell Watch\\" + HOST_IP +
@@ -463,6 +539,7 @@ class RunningProgram(unittest.TestCase):
                 self.assertLess(top, bottom)
         self.assertIsNone(self.program.poll(), "the program ended")
 
+    @in_32_bit_subset
     def test_5_exit_from_the_menu_ends_the_program_with_the_delimiter_last(self):
         lines, status = helper("menu", "10000", "up", "return")
         self.assertEqual(status, 0, lines)
