@@ -159,10 +159,17 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
     if (interface != QLatin1String(kInterface) || adaptor_ == nullptr) {
         return false;
     }
+    if (member == QLatin1String("Activate")) {
+        // The program has no window to activate. A host that sends a left click here and
+        // not to the menu (Plasma) opens the item's menu when the call fails, as it does
+        // for items that have no such method.
+        connection.send(message.createErrorReply(QDBusError::UnknownMethod,
+                                                 QStringLiteral("The item has only its menu")));
+        return true;
+    }
     bool done = false;
     const QByteArray name = member.toLatin1();
-    if ((member == QLatin1String("Activate") || member == QLatin1String("ContextMenu") ||
-         member == QLatin1String("SecondaryActivate")) &&
+    if ((member == QLatin1String("ContextMenu") || member == QLatin1String("SecondaryActivate")) &&
         args.size() == 2) {
         done = QMetaObject::invokeMethod(adaptor_, name.constData(), Q_ARG(int, args[0].toInt()),
                                          Q_ARG(int, args[1].toInt()));

@@ -13,6 +13,8 @@ import sys
 import time
 import unittest
 
+import dbus
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import accessibility  # noqa: E402
 from desktop import BINARY, TITLE, TOP, Desktop, wait_for  # noqa: E402
@@ -96,7 +98,12 @@ class AnsweringHost(TrayTest):
         # A host that still sends a click gets no window of the program's own: the menu is
         # the host's to draw.
         before = self.desktop.visible_windows()
-        for method in ("Activate", "ContextMenu", "SecondaryActivate"):
+        # Activate fails, as for an item without the method: Plasma then opens the menu.
+        with self.assertRaises(dbus.DBusException) as refused:
+            self.desktop.call_item("Activate", 10, 10)
+        self.assertEqual(refused.exception.get_dbus_name(),
+                         "org.freedesktop.DBus.Error.UnknownMethod")
+        for method in ("ContextMenu", "SecondaryActivate"):
             self.desktop.call_item(method, 10, 10)
         time.sleep(1)
         self.assertEqual(self.desktop.visible_windows(), before)
