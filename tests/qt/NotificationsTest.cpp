@@ -252,21 +252,29 @@ TEST_F(NotificationsTest, ThePopupShowsARedLightWhenTheHostGoesAndAGreenOneWhenI
 }
 
 TEST_F(NotificationsTest, TheProgramNeverClosesAPopupAndLeavesItsExpiryToTheServer) {
-    TestNotificationServer& server = Server();
-    auto client = Client(300);
-    client->Show(Offline());
-    ASSERT_TRUE(Spin([&] { return client->LastId() != 0; }));
-    const uint32_t first = client->LastId();
-    Spin([] { return false; }, 800);  // well past its time
-    client->Show(Online());
-    ASSERT_TRUE(Spin([&] { return server.Notifies().size() == 2; }));
-    Spin([] { return false; }, 800);
-    EXPECT_TRUE(server.Closed().empty());
-    for (const QDBusMessage& call : server.Notifies()) {
-        EXPECT_EQ(call.arguments().at(7).toInt(), 300);
+    // A server that never says it closed a popup (GNOME Shell keeps it in its list): the
+    // next change replaces it only within the time it was asked to show.
+    struct Case {
+        int WaitMs;
+        bool Replaced;
+    };
+    for (const Case& c : {Case{100, true}, Case{800, false}}) {
+        SCOPED_TRACE(c.WaitMs);
+        TestNotificationServer& server = Server();
+        auto client = Client(300);
+        client->Show(Offline());
+        ASSERT_TRUE(Spin([&] { return client->LastId() != 0; }));
+        const uint32_t first = client->LastId();
+        Spin([] { return false; }, c.WaitMs);
+        client->Show(Online());
+        ASSERT_TRUE(Spin([&] { return server.Notifies().size() == 2; }));
+        Spin([] { return false; }, 800);
+        EXPECT_TRUE(server.Closed().empty());
+        for (const QDBusMessage& call : server.Notifies()) {
+            EXPECT_EQ(call.arguments().at(7).toInt(), 300);
+        }
+        EXPECT_EQ(Replaces(server.Notifies()[1]), c.Replaced ? first : 0U);
     }
-    // Nothing closed it: the online popup still replaces the outage one.
-    EXPECT_EQ(Replaces(server.Notifies()[1]), first);
 }
 
 // What the server says of a popup, and from where.

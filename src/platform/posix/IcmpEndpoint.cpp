@@ -6,6 +6,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -97,25 +98,32 @@ IcmpEndpoint::IcmpEndpoint(UniqueFd socket, IcmpFamily family, IcmpSocketKind ki
       timer_(std::move(timer)) {}
 
 void IcmpEndpoint::DrawNonce() {
-    size_t filled = 0;
-    while (filled < nonce_.size()) {
-        const ssize_t n = ::getrandom(nonce_.data() + filled, nonce_.size() - filled, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
+    if (noncesUsed_ == nonces_.size()) {
+        size_t filled = 0;
+        while (filled < nonces_.size()) {
+            const ssize_t n = ::getrandom(nonces_.data() + filled, nonces_.size() - filled, 0);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            filled += static_cast<size_t>(n);
         }
-        if (n <= 0) {
-            break;
+        if (filled < nonces_.size()) {
+            // The kernel refused (it should not): another fresh source, never a nonce
+            // already sent, which a spoofer may have seen.
+            std::random_device source;
+            for (size_t i = filled; i < nonces_.size(); ++i) {
+                nonces_[i] = static_cast<uint8_t>(source());
+            }
         }
-        filled += static_cast<size_t>(n);
+        noncesUsed_ = 0;
     }
-    if (filled < nonce_.size()) {
-        // The kernel refused (it should not, for so few bytes): another fresh source,
-        // never the last request's nonce, which a spoofer may have seen.
-        std::random_device source;
-        for (uint8_t& byte : nonce_) {
-            byte = static_cast<uint8_t>(source());
-        }
-    }
+    const auto next = nonces_.begin() + static_cast<std::ptrdiff_t>(noncesUsed_);
+    std::copy(next, next + kEchoNonceSize, nonce_.begin());
+    std::fill(next, next + kEchoNonceSize, uint8_t{0});
+    noncesUsed_ += kEchoNonceSize;
 }
 
 void IcmpEndpoint::DrainBeforeSend() {

@@ -68,7 +68,8 @@ private:
     // quotes its request.
     void ReadErrorQueue();
     void LearnIdentifier();
-    // A new nonce for the request about to go out, from the kernel's random source.
+    // A new nonce for the request about to go out, from the kernel's random source. The
+    // kernel is asked for a batch at a time, so a poll costs no extra system call.
     void DrawNonce();
 
     UniqueFd socket_;
@@ -82,6 +83,9 @@ private:
     bool pending_ = false;
     std::vector<uint8_t> data_;
     std::array<uint8_t, kEchoNonceSize> nonce_{};
+    // Nonces not sent yet; each is wiped as it is taken.
+    std::array<uint8_t, kEchoNonceSize * 32> nonces_{};
+    size_t noncesUsed_ = nonces_.size();
     EchoAttempt attempt_;
     Echo6Attempt attempt6_;
     int64_t sentRealtime_ = 0;   // the clock of the kernel's receive stamps

@@ -215,7 +215,12 @@ void DesktopNotifications::SendNotify(const Notification& notification) {
     // Only to a server that is there: a call the bus held while it started one would
     // arrive after it was given up on, as a popup the program could never replace.
     call.setAutoStartService(false);
-    call << QString::fromUtf16(kAppTitle) << id_ << kDesktopEntry << notification.Title << body
+    // A server that keeps a popup in its list after the popup has gone from the screen
+    // without saying it closed it (GNOME Shell) would otherwise have the list entry of an
+    // outage overwritten by the next change: past its showing time a popup is not replaced.
+    const bool showing = id_ != 0 && (expireMs_ <= 0 || shown_.elapsed() < expireMs_);
+    const uint32_t replaces = showing ? id_ : 0;
+    call << QString::fromUtf16(kAppTitle) << replaces << kDesktopEntry << notification.Title << body
          << QStringList() << hints << expireMs_;
     Watch(bus_.asyncCall(call, kCallTimeoutMs), [this](const QDBusPendingCall& finished) {
         QDBusPendingReply<uint32_t> reply = finished;
@@ -228,6 +233,7 @@ void DesktopNotifications::SendNotify(const Notification& notification) {
             Debug(QStringLiteral("Notify: ") + reply.error().message());
         } else {
             id_ = reply.value();
+            shown_.start();
             server_ = Server::Present;
             owner_ = reply.reply().service();
         }

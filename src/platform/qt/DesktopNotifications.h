@@ -4,6 +4,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -43,7 +44,8 @@ private:
 // (org.freedesktop.Notifications). Every call is asynchronous with a time-out, so a server
 // that is slow, broken or gone never holds up the tray. Each instance keeps the id of its
 // last notification while the server still shows it and replaces it, so a host that flaps
-// shows one popup, the latest; once the server has closed it, the next one is a new popup.
+// shows one popup, the latest; once the server has closed it, or once the time it was
+// asked to show has passed, the next one is a new popup.
 // The server expires each popup by its own rules; the program never closes one.
 class DesktopNotifications {
 public:
@@ -86,6 +88,7 @@ private:
     QString owner_;  // the unique name of the server's connection, once known
     std::optional<QStringList> capabilities_;
     uint32_t id_ = 0;
+    QElapsedTimer shown_;                  // since the server gave id_
     bool busy_ = false;                    // a call is on its way
     std::optional<Notification> sending_;  // what that call shows
     std::optional<Notification> pending_;  // the latest one asked for since

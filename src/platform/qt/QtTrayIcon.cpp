@@ -141,6 +141,11 @@ void QtTrayIcon::ShowIcon() {
     if (!item_ || !item_->Covers()) {
         item_.reset();
         item_ = StatusNotifierItem::TakeOver(QString::fromStdU16String(kAppTitle));
+        // GNOME Shell's watcher drops an item it could not read when it was registered;
+        // other watchers ignore a second registration, so only that one gets it.
+        if (item_ && !showsTooltips_) {
+            item_->Announce();
+        }
     }
 }
 

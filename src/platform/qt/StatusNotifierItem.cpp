@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QMetaMethod>
 #include <QMetaProperty>
@@ -94,6 +95,15 @@ StatusNotifierItem::~StatusNotifierItem() {
 
 bool StatusNotifierItem::Covers() const {
     return item_ != nullptr && connection_.objectRegisteredAt(QLatin1String(kItemPath)) == this;
+}
+
+void StatusNotifierItem::Announce() {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.kde.StatusNotifierWatcher"),
+        QStringLiteral("RegisterStatusNotifierItem"));
+    call << connection_.name();  // Qt names the connection after the service it registered
+    connection_.asyncCall(call);
 }
 
 QVariant StatusNotifierItem::Property(const QString& name) const {

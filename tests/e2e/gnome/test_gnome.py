@@ -26,6 +26,7 @@ GREEN, RED = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25)
 OFFLINE, ONLINE = "Пингуемый хост не доступен", "Пингуемый хост снова на связи"
 TOP_BAR = "1280x32+0+0"
 BANNER = "520x110+380+36"  # where the shell shows a notification, under the clock
+HISTORY_LIGHTS = "60x340+300+50"  # the pictures of the message list's entries
 KEEP = os.environ.get("TW_KEEP_SCREENSHOTS")
 
 
@@ -149,8 +150,12 @@ class GnomeShellTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 15))
         self.assertTrue(wait_for(lambda: [c for c in self.desktop.notify_calls()
                                           if c[1] == ONLINE], 10), self.desktop.notify_calls())
+        online_seen = time.monotonic()
         self.assertTrue(wait_for(lambda: self.banner_gone(quiet_banner), 20, 0.5),
                         "the online popup never expired")
+        # Past the time the popup was asked to show (10 s), so the next change is a new
+        # entry in the shell's list, not a replacement of this one.
+        time.sleep(max(0.0, online_seen + 11 - time.monotonic()))
         TOPOLOGY.host_silent()
         self.assertTrue(wait_for(lambda: self.light_is(RED, GREEN), 15))
         self.assertTrue(wait_for(lambda: [c for c in self.desktop.notify_calls()
@@ -185,10 +190,25 @@ class GnomeShellTest(unittest.TestCase):
             self.assertTrue(wait_for(lambda: not self._differs(below, closed), 5),
                             "a click elsewhere did not close the menu")
 
+        # The clock opens the shell's message list, which keeps the popups that left the
+        # screen: one entry for each outage and its end at least.
+        self.desktop.xdotool("mousemove", "640", "15", "click", "1")
+        entries = wait_for(lambda: self.history_entries() >= 2 and self.history_entries(), 5)
+        self.keep_screen("gnome-history.png")
+        with self.subTest("both outages are in the shell's list"):
+            self.assertGreaterEqual(entries or self.history_entries(), 2)
+        self.desktop.xdotool("key", "Escape")
+
         self.desktop.menu_click("Выход")
         self.assertEqual(self.desktop.program.wait(10), 0)
         self.assertEqual(self.desktop.log_lines()[-1], DELIMITER)
         self.assertTrue(wait_for(lambda: not self.desktop.items(), 5))
+
+    def history_entries(self):
+        """The entries of the shell's message list, counted by the lights at their left."""
+        rows = sorted({y for (_, y), c in pixels(self.shot(HISTORY_LIGHTS)).items()
+                       if near(c, GREEN) or near(c, RED)})
+        return sum(1 for i, y in enumerate(rows) if i == 0 or y - rows[i - 1] > 15)
 
     def _differs(self, crop, baseline, minimum=1500):
         now = pixels(self.shot(crop))
