@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{u"caf\xDCE9", "caf%e9.v2.log"}, AddressCase{u"\xDCFF\xDCFEx", "%ff%fex.v2.log"},
         AddressCase{u"x\xD800y", "x%ed%a0%80y.v2.log"},
         AddressCase{u"X\xDC41", "X%ed%b1%81.v2.LOG"},
+        AddressCase{u"a\xD83Dz", "a%ed%a0%bdz.v2.log"},  // every bit of the last byte used
         AddressCase{u"\U0001F600", "\xF0\x9F\x98\x80.v2.log"},
         AddressCase{u"2001:db8::1", "2001-db8--1.v2.log"},
         AddressCase{u"2001:DB8::1", "2001-DB8--1.v2.LOG"},
