@@ -79,7 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
         RoomCase{"CutNeverSplitsThePairOfU10000", Pairs(u"\U00010000", 60) + kStatus19,
                  Pairs(u"\U00010000", 53) + u"…" + kStatus19},
         RoomCase{"CutNeverSplitsThePairOfU10FFFF", Pairs(u"\U0010FFFF", 60) + kStatus19,
-                 Pairs(u"\U0010FFFF", 53) + u"…" + kStatus19}),
+                 Pairs(u"\U0010FFFF", 53) + u"…" + kStatus19},
+        // 108 units before the mark end after a whole pair, whose second half (U+DC00)
+        // is no first half.
+        RoomCase{"CutAfterAWholePairKeepsIt", Pairs(u"\U00010000", 60) + kStatus,
+                 Pairs(u"\U00010000", 54) + u"…" + kStatus},
+        // Characters of one unit far above Latin ones are never taken for half a pair.
+        RoomCase{"CjkNameIsCutAtTheRoomLikeAnyOther", Units(u'中', 120) + kStatus,
+                 Units(u'中', 108) + u"…" + kStatus}),
     [](const ::testing::TestParamInfo<RoomCase>& c) { return std::string(c.param.Name); });
 
 }  // namespace
