@@ -1,5 +1,8 @@
 # Shared by the test stages.
 
+# Build and test jobs; a developer sharing the machine bounds them.
+export TW_JOBS="${TW_JOBS:-$(nproc)}"
+
 # Runs ctest in DIR with the remaining arguments and prints "N passed, M failed".
 tw_ctest() {
     local dir=$1

@@ -48,13 +48,22 @@ std::u16string Hex(uint64_t value, int digits) {
 }
 
 // U+DC80..U+DCFF is a byte that was not UTF-8; any other lone surrogate is given as the
-// three bytes its code would take.
+// three bytes its code would take. Appended piece by piece: GCC 12, inlining
+// `u"%" + Hex(...)`, takes its insertion at the front for an overlapping copy (-Wrestrict).
 std::u16string PercentBytes(char16_t c) {
+    std::u16string text;
+    const auto byte = [&text](uint64_t value) {
+        text += u'%';
+        text += Hex(value, 2);
+    };
     if (c >= 0xDC80 && c <= 0xDCFF) {
-        return u"%" + Hex(c - 0xDC00, 2);
+        byte(c - 0xDC00u);
+        return text;
     }
-    return u"%" + Hex(0xE0 | (c >> 12), 2) + u"%" + Hex(0x80 | ((c >> 6) & 0x3F), 2) + u"%" +
-           Hex(0x80 | (c & 0x3F), 2);
+    byte(0xE0u | (c >> 12));
+    byte(0x80u | ((c >> 6) & 0x3Fu));
+    byte(0x80u | (c & 0x3Fu));
+    return text;
 }
 
 // FNV-1a over the UTF-16 units: the same on every platform and every run.

@@ -133,13 +133,16 @@ std::string Inet6Ntop(const Ipv6Address& address) {
         std::snprintf(group, sizeof group, "%x", groups[i]);
         text += group;
     }
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on `":" + InetNtoa(v4)`.
     if (mapped) {
         uint32_t v4 = 0;
         std::memcpy(&v4, address.Bytes.data() + 12, sizeof v4);
-        text += ":" + InetNtoa(v4);
+        text += ':';
+        text += InetNtoa(v4);
     }
     if (address.ScopeId != 0) {
-        text += "%" + std::to_string(address.ScopeId);
+        text += '%';
+        text += std::to_string(address.ScopeId);
     }
     return text;
 }

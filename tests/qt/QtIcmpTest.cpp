@@ -283,5 +283,22 @@ TEST_F(QtIcmpTest, RepliesForgedFromTheFirstRequestCompleteNoLaterAttempt) {
     }
 }
 
+// The datagram socket hears ICMP errors on its error queue alone: the notifier wakes with
+// nothing to read, and the error must still end the attempt.
+TEST_F(QtIcmpTest, ErrorArrivingAfterTheSendEndsTheAttemptOfTheDatagramSocket) {
+    Sysctl("/proc/sys/net/ipv4/ping_group_range", "0 2147483647");
+    handle_ = QtIcmpService().IcmpCreateFile();
+    ASSERT_NE(handle_, nullptr);
+    ASSERT_EQ(std::system("nft 'add table ip tw; add chain ip tw in { type filter hook input "
+                          "priority 0; }; add rule ip tw in icmp type echo-request reject with "
+                          "icmp type host-unreachable'"),
+              0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto reply = Echo("127.0.0.2", 2000);
+        ASSERT_TRUE(reply) << attempt;
+        EXPECT_EQ(reply->Status, kIpDestHostUnreachable) << attempt;
+    }
+}
+
 }  // namespace
 }  // namespace tw::qt

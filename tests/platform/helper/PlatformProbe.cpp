@@ -10,6 +10,7 @@
 //   probe respond MODE ALIAS ALIAS6 SECONDS                 see EchoResponder.h
 //   probe resolve NAME
 //   probe watch NAME TIMEOUT_MS                      one poll per "poll" line on stdin
+//   probe clocks                                     the sleep detection's two clocks
 
 #include <arpa/inet.h>
 
@@ -27,6 +28,7 @@
 #include "platform/Utf.h"
 #include "platform/posix/DeadlineTimer.h"
 #include "platform/posix/IcmpSocket.h"
+#include "platform/posix/NetworkChangeSocket.h"
 #include "platform/posix/PosixIcmpHandle.h"
 #include "platform/posix/PosixSockets.h"
 
@@ -209,6 +211,12 @@ int main(int argc, char** argv) {
         }
         if (command == "watch" && argc == 4) {
             return Watch(argv[2], std::stoi(argv[3]));
+        }
+        if (command == "clocks") {
+            const SleepClocks clocks = posix::ReadSleepClocks();
+            std::printf("awake=%lld total=%lld\n", static_cast<long long>(clocks.Awake),
+                        static_cast<long long>(clocks.Total));
+            return 0;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "probe: %s\n", e.what());

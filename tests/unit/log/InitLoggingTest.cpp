@@ -48,11 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{u"caf\xDCE9", "caf%e9.v2.log"}, AddressCase{u"\xDCFF\xDCFEx", "%ff%fex.v2.log"},
         AddressCase{u"x\xD800y", "x%ed%a0%80y.v2.log"},
         AddressCase{u"X\xDC41", "X%ed%b1%81.v2.LOG"},
+        AddressCase{u"a\xD83Dz", "a%ed%a0%bdz.v2.log"},  // every bit of the last byte used
         AddressCase{u"\U0001F600", "\xF0\x9F\x98\x80.v2.log"},
         AddressCase{u"2001:db8::1", "2001-db8--1.v2.log"},
         AddressCase{u"2001:DB8::1", "2001-DB8--1.v2.LOG"},
         AddressCase{u"[fe80::1%eth0]", "[fe80--1%eth0].v2.log"},
-        AddressCase{u"роутер.дом", "роутер.дом.v2.log"}));
+        AddressCase{u"роутер.дом", "роутер.дом.v2.log"},
+        // A space is no separator: the name keeps it, so the log is found again.
+        AddressCase{u"my router", "my router.v2.log"},
+        AddressCase{u" Gate Way ", " Gate Way .v2.LOG"}));
 
 // Windows' rules: a name whose part before the first dot names a device gets a "-" there.
 struct DeviceCase {
@@ -133,6 +137,36 @@ TEST_F(InitLoggingTest, NameOfUpTo255BytesIsKeptAndALongerOneIsCutWithAHashOfThe
     EXPECT_EQ(first, LogNameFor(base + u"1"));
     // Even where the Part's replacements make the prefixes equal.
     EXPECT_NE(LogNameFor(base + u":"), LogNameFor(base + u"/"));
+}
+
+// The hash of a long address is part of its file's name: a change of the hash would leave
+// every such log behind, so these names are written out.
+TEST_F(InitLoggingTest, CutNameOfALongAddressIsTheSameInEveryVersion) {
+    std::u16string lower;
+    std::u16string upper;
+    std::u16string cyrillic;
+    for (int i = 0; i < 60; ++i) {
+        lower += u"host-";
+        upper += u"Gate:";
+    }
+    for (int i = 0; i < 40; ++i) {
+        cyrillic += u"роутер.";
+    }
+    std::string lowerKept;
+    std::string upperKept;
+    std::string cyrillicKept;
+    for (int i = 0; i < 46; ++i) {
+        lowerKept += "host-";
+        upperKept += "Gate-";
+    }
+    for (int i = 0; i < 17; ++i) {
+        cyrillicKept += "роутер.";
+    }
+    EXPECT_EQ(LogNameFor(lower), lowerKept + "h~d1705b5ac1d05db5.v2.log");
+    // The hash is of the address as given, before ':' became '-'.
+    EXPECT_EQ(LogNameFor(upper), upperKept + "G~2357b15aea431b55.v2.LOG");
+    // 231 bytes of room: 124 characters of two bytes and one.
+    EXPECT_EQ(LogNameFor(cyrillic), cyrillicKept + "роуте~aa0b232118d1b6e5.v2.log");
 }
 
 TEST_F(InitLoggingTest, CutNameEndsOnAWholeCharacterAndKeepsTheCaseOfTheWholeAddress) {

@@ -48,6 +48,32 @@ TEST_F(LogRetryTest, KeptTextIsRetriedOnATimerThatBacksOffFromOneTo30Seconds) {
     EXPECT_EQ(Count(SupportErrorLog(), "Не удалось записать файл с сообщениями."), 1u);
 }
 
+TEST_F(LogRetryTest, BackOffStartsAgainFromOneSecondAfterARetryWrote) {
+    csLog& log = LogIn(folder);
+    log.MaxBufferSize(1);
+    fakes.Files->Failures = {kHeld, kHeld, kHeld};
+    log.LogEvent(u"first");
+    fakes.Timers->Tick();
+    fakes.Timers->Tick();
+    ASSERT_EQ(fakes.Timers->Last().Interval, 4000);
+    fakes.Timers->Tick();  // the fourth write gets through
+    ASSERT_EQ(FileBytes(log.FileName()), kBom + Line("first"));
+    ASSERT_FALSE(fakes.Timers->Last().Enabled);
+
+    // A later failure is a new one: one second, then two, as at the first.
+    fakes.Files->Failures = {kHeld, kHeld, kHeld};
+    log.LogEvent(u"second");
+    std::vector<int32_t> intervals;
+    while (!fakes.Files->Failures.empty()) {
+        ASSERT_TRUE(fakes.Timers->Last().Enabled);
+        intervals.push_back(fakes.Timers->Last().Interval);
+        fakes.Timers->Tick();
+    }
+    EXPECT_EQ(intervals, (std::vector<int32_t>{1000, 2000}));
+    fakes.Timers->Tick();
+    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line("first") + Line("second"));
+}
+
 TEST_F(LogRetryTest, RetriedTextKeepsItsOrderWithLinesThatCameMeanwhile) {
     csLog& log = LogIn(folder);
     log.MaxBufferSize(1);

@@ -9,13 +9,19 @@
 namespace tw::test {
 namespace {
 
+// A named CALLBACK: a lambda converts only to the default calling convention, which on
+// 32-bit Windows is not the timer procedure's stdcall.
+void CALLBACK EndLoop(HWND, UINT, UINT_PTR, DWORD) {
+    PostQuitMessage(0);
+}
+
 class Win32Harness final : public BackgroundWorkHarness {
 public:
     IBackgroundWork& Work() override { return work_; }
     std::optional<UncaughtError> RunUntilUncaughtError(std::chrono::milliseconds limit) override {
         // The loop ends at an error of a handler; the timer only ends a test that would hang.
-        const UINT_PTR guard = SetTimer(window_->Handle(), 1, static_cast<UINT>(limit.count()),
-                                        [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); });
+        const UINT_PTR guard =
+            SetTimer(window_->Handle(), 1, static_cast<UINT>(limit.count()), EndLoop);
         std::optional<UncaughtError> error;
         try {
             win32::Win32EventLoop::Run(*window_);

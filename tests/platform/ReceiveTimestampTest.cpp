@@ -1,0 +1,68 @@
+// Every kind of ICMP socket has the kernel stamp what it receives: the round trip is
+// measured from that stamp, not from when the event loop got round to reading, and a
+// reply stamped before its request was sent is refused by it.
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/posix/IcmpSocket.h"
+#include "support/Probe.h"
+
+namespace tw::test {
+namespace {
+
+using posix::IcmpFamily;
+using posix::IcmpSocketKind;
+
+// In a child in a network namespace of its own whose ping range admits root or nobody:
+// 0 when the endpoint opened is of `kind` and stamps its packets.
+int CheckInChild(IcmpFamily family, IcmpSocketKind kind) {
+    if (unshare(CLONE_NEWNET) != 0) {
+        return 10;
+    }
+    std::ofstream("/proc/sys/net/ipv4/ping_group_range")
+        << (kind == IcmpSocketKind::Raw ? "1 0" : "0 2147483647");
+    const auto endpoint = posix::OpenIcmpEndpoint(family);
+    if (!endpoint) {
+        return 11;
+    }
+    if (endpoint->Kind() != kind) {
+        return 12;
+    }
+    int on = 0;
+    socklen_t size = sizeof on;
+    if (getsockopt(endpoint->Fd(), SOL_SOCKET, SO_TIMESTAMPNS, &on, &size) != 0) {
+        return 13;
+    }
+    return on ? 0 : 14;
+}
+
+TEST(ReceiveTimestamps, EveryKindOfIcmpSocketHasTheKernelStampWhatItReceives) {
+    TW_REQUIRE_ROOT();
+    for (const IcmpFamily family : {IcmpFamily::V4, IcmpFamily::V6}) {
+        for (const IcmpSocketKind kind : {IcmpSocketKind::Raw, IcmpSocketKind::Datagram}) {
+            const std::string name = std::string(family == IcmpFamily::V4 ? "IPv4 " : "IPv6 ") +
+                                     (kind == IcmpSocketKind::Raw ? "raw" : "datagram");
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                _exit(CheckInChild(family, kind));
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status)) << name;
+            // 11: none opened, 12: the other kind, 14: no stamps.
+            EXPECT_EQ(WEXITSTATUS(status), 0) << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tw::test
