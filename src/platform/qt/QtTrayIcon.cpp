@@ -1,6 +1,7 @@
 #include "platform/qt/QtTrayIcon.h"
 
 #include <QDBusConnection>
+#include <QTimer>
 
 #include "platform/AppInfo.h"
 #include "platform/ErrorRecord.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr char16_t kSource[] = u"TrayIcon";
 constexpr int kBalloonMs = 10000;
 constexpr int kWaitStepMs = 200;
+constexpr int kRepeatIconMs = 1500;
 
 QString ToQString(const std::u16string& text) {
     QString result = QString::fromStdU16String(text);
@@ -141,10 +143,12 @@ void QtTrayIcon::ShowIcon() {
     if (!item_ || !item_->Covers()) {
         item_.reset();
         item_ = StatusNotifierItem::TakeOver(QString::fromStdU16String(kAppTitle));
-        // GNOME Shell's watcher drops an item it could not read when it was registered;
-        // other watchers ignore a second registration, so only that one gets it.
+        // GNOME Shell's indicators miss a change of the light that comes while they are
+        // still reading a new item (the first poll's, a moment after the start), and keep
+        // the yellow one: told again once they are ready, they read the light anew.
         if (item_ && !showsTooltips_) {
-            item_->Announce();
+            StatusNotifierItem* item = item_.get();
+            QTimer::singleShot(kRepeatIconMs, item, [item] { item->RepeatNewIcon(); });
         }
     }
 }

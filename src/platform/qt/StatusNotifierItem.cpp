@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QMetaMethod>
 #include <QMetaProperty>
@@ -97,13 +96,9 @@ bool StatusNotifierItem::Covers() const {
     return item_ != nullptr && connection_.objectRegisteredAt(QLatin1String(kItemPath)) == this;
 }
 
-void StatusNotifierItem::Announce() {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.kde.StatusNotifierWatcher"),
-        QStringLiteral("RegisterStatusNotifierItem"));
-    call << connection_.name();  // Qt names the connection after the service it registered
-    connection_.asyncCall(call);
+void StatusNotifierItem::RepeatNewIcon() {
+    connection_.send(QDBusMessage::createSignal(QLatin1String(kItemPath), QLatin1String(kInterface),
+                                                QStringLiteral("NewIcon")));
 }
 
 QVariant StatusNotifierItem::Property(const QString& name) const {

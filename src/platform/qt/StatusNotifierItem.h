@@ -32,10 +32,8 @@ public:
     // one each time the icon is shown again).
     bool Covers() const;
 
-    // Registers the item with the watcher once more. A host may have read the item in the
-    // moment it changed hands and found nothing on the path; GNOME Shell's watcher reads
-    // a registered item anew when it registers again.
-    void Announce();
+    // Says again that the icon changed, so a host reads it anew.
+    void RepeatNewIcon();
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;

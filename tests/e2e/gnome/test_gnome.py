@@ -16,22 +16,12 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tray"))
 from desktop import TITLE, wait_for  # noqa: E402
 from gnome_desktop import GnomeDesktop  # noqa: E402
-from topology import HOST_IP, from_environment  # noqa: E402
+from real_desktop import (  # noqa: E402
+    DELIMITER, GREEN, NAME, OFFLINE, ONLINE, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
 
-TOPOLOGY = from_environment()
-NAME = TOPOLOGY.host_name
-SHOWN = f"{NAME} [{HOST_IP}]"
-DELIMITER = "---------- ~ ----------"
-GREEN, RED = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25)
-OFFLINE, ONLINE = "Пингуемый хост не доступен", "Пингуемый хост снова на связи"
 TOP_BAR = "1280x32+0+0"
 BANNER = "520x110+380+36"  # where the shell shows a notification, under the clock
 HISTORY_LIGHTS = "60x340+300+50"  # the pictures of the message list's entries
-KEEP = os.environ.get("TW_KEEP_SCREENSHOTS")
-
-
-def near(colour, expected, slack=40):
-    return all(abs(a - b) <= slack for a, b in zip(colour, expected))
 
 
 def pixels(path):
@@ -44,28 +34,9 @@ def pixels(path):
     return found
 
 
-class GnomeShellTest(unittest.TestCase):
-    def setUp(self):
-        TOPOLOGY.host_silent(False)
-        TOPOLOGY.host_up()
-        self.assertTrue(TOPOLOGY.wait_reachable(), "the test host does not answer")
-        # A shell that cannot start on this machine fails here, with its reason.
-        self.desktop = GnomeDesktop()
-        self.shots = 0
-
-    def tearDown(self):
-        self.desktop.close()
-        TOPOLOGY.host_silent(False)
-
-    def shot(self, crop=None):
-        self.shots += 1
-        path = os.path.join(self.desktop.scratch, f"shot-{self.shots}.png")
-        return self.desktop.screenshot(path, crop)
-
-    def keep_screen(self, name):
-        if KEEP:
-            os.makedirs(KEEP, exist_ok=True)
-            self.desktop.screenshot(os.path.join(KEEP, name))
+class GnomeShellTest(RealDesktopTest):
+    def make_desktop(self):
+        return GnomeDesktop()
 
     def coloured(self, crop, colour):
         """The points of the cropped screen near `colour`."""
@@ -108,8 +79,12 @@ class GnomeShellTest(unittest.TestCase):
     def test_status_light_popups_menu_and_exit_on_gnome_shell(self):
         self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700")
         self.assertTrue(wait_for(self.desktop.items, 20), "the item never registered")
-        self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 20),
-                        "the light never turned green")
+        if not wait_for(lambda: self.light_is(GREEN, RED), 20):
+            self.keep_screen("gnome-no-light.png")
+            self.fail(f"the light never turned green: items {self.desktop.items()}, "
+                      f"{len(self.coloured(TOP_BAR, GREEN))} green and "
+                      f"{len(self.coloured(TOP_BAR, RED))} red points in the top bar; "
+                      f"menu {self.desktop.menu_items()[:2]}, log {self.desktop.log_lines()}")
         with self.subTest("the item is titled by the program"):
             title = self.desktop.item_object().Get("org.kde.StatusNotifierItem", "Title",
                                                    dbus_interface="org.freedesktop.DBus"

@@ -14,48 +14,18 @@ sys.path.insert(0, os.path.join(HERE, "..", "tray"))
 sys.path.insert(0, os.path.join(HERE, "..", "xfce"))
 from desktop import TITLE, wait_for  # noqa: E402
 from plasma_desktop import SCREEN, PlasmaDesktop  # noqa: E402
-from topology import HOST_IP, from_environment  # noqa: E402
-
-TOPOLOGY = from_environment()
-NAME = TOPOLOGY.host_name
-SHOWN = f"{NAME} [{HOST_IP}]"
-DELIMITER = "---------- ~ ----------"
-GREEN, RED = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25)
-OFFLINE, ONLINE = "Пингуемый хост не доступен", "Пингуемый хост снова на связи"
+from real_desktop import (  # noqa: E402
+    DELIMITER, GREEN, NAME, OFFLINE, ONLINE, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
 USUAL_MENU = ["Открыть файл журнала...", "Открыть каталог журналов...", "-", "Справка", "-",
               "Выход"]
 PANEL_HEIGHT = 44
 PANEL = f"{SCREEN[0]}x{PANEL_HEIGHT}+0+{SCREEN[1] - PANEL_HEIGHT}"
 POPUPS = f"440x300+{SCREEN[0] - 440}+{SCREEN[1] - PANEL_HEIGHT - 300}"  # above the clock
-KEEP = os.environ.get("TW_KEEP_SCREENSHOTS")
 
 
-def near(colour, expected, slack=40):
-    return all(abs(a - b) <= slack for a, b in zip(colour, expected))
-
-
-class PlasmaDesktopTest(unittest.TestCase):
-    def setUp(self):
-        TOPOLOGY.host_silent(False)
-        TOPOLOGY.host_up()
-        self.assertTrue(TOPOLOGY.wait_reachable(), "the test host does not answer")
-        # A desktop that cannot start on this machine fails here, with its reason.
-        self.desktop = PlasmaDesktop()
-        self.shots = 0
-
-    def tearDown(self):
-        self.desktop.close()
-        TOPOLOGY.host_silent(False)
-
-    def shot(self, crop):
-        self.shots += 1
-        path = os.path.join(self.desktop.scratch, f"shot-{self.shots}.png")
-        return self.desktop.screenshot(path, crop)
-
-    def keep_screen(self, name):
-        if KEEP:
-            os.makedirs(KEEP, exist_ok=True)
-            self.desktop.screenshot(os.path.join(KEEP, name))
+class PlasmaDesktopTest(RealDesktopTest):
+    def make_desktop(self):
+        return PlasmaDesktop()
 
     def count(self, crop, colour):
         return sum(n for n, c in self.desktop.colours(self.shot(crop)) if near(c, colour))

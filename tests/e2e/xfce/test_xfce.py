@@ -16,22 +16,11 @@ import pyatspi  # noqa: E402
 
 import accessibility  # noqa: E402
 from desktop import wait_for  # noqa: E402
-from topology import HOST_IP, from_environment  # noqa: E402
+from real_desktop import (  # noqa: E402
+    DELIMITER, GREEN, NAME, OFFLINE, ONLINE, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
 from xfce_desktop import XfceDesktop  # noqa: E402
 
-TOPOLOGY = from_environment()
-NAME = TOPOLOGY.host_name
-SHOWN = f"{NAME} [{HOST_IP}]"
-DELIMITER = "---------- ~ ----------"
-GREEN, RED = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25)
-OFFLINE, ONLINE = "Пингуемый хост не доступен", "Пингуемый хост снова на связи"
 PANEL = "1024x27+0+0"  # the default panel along the top
-# Where screenshots are kept for a person to look at, when asked for.
-KEEP = os.environ.get("TW_KEEP_SCREENSHOTS")
-
-
-def near(colour, expected, slack=40):
-    return all(abs(a - b) <= slack for a, b in zip(colour, expected))
 
 
 def popups():
@@ -55,17 +44,9 @@ def popups():
     return found
 
 
-class XfceDesktopTest(unittest.TestCase):
-    def setUp(self):
-        TOPOLOGY.host_silent(False)
-        TOPOLOGY.host_up()
-        self.assertTrue(TOPOLOGY.wait_reachable(), "the test host does not answer")
-        self.desktop = XfceDesktop()
-        self.shots = 0
-
-    def tearDown(self):
-        self.desktop.close()
-        TOPOLOGY.host_silent(False)
+class XfceDesktopTest(RealDesktopTest):
+    def make_desktop(self):
+        return XfceDesktop()
 
     def start(self):
         self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700")
@@ -81,11 +62,6 @@ class XfceDesktopTest(unittest.TestCase):
         colours = self.panel_colours()
         return (any(near(c, colour) for c in colours) and
                 not any(near(c, other) for c in colours))
-
-    def keep_screen(self, name):
-        if KEEP:
-            os.makedirs(KEEP, exist_ok=True)
-            self.desktop.screenshot(os.path.join(KEEP, name))
 
     def test_the_light_keeps_its_colour_while_the_popup_shows_the_texts(self):
         self.start()

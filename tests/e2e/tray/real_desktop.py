@@ -1,0 +1,50 @@
+"""What the tests of the program on a real desktop (xfce, Plasma, GNOME Shell) share: the
+test host from the environment, the texts and colours they look for, and a test case that
+brings the host back before each test, starts the desktop and takes screenshots of it."""
+
+import os
+import unittest
+
+from topology import HOST_IP, from_environment
+
+TOPOLOGY = from_environment()
+NAME = TOPOLOGY.host_name
+SHOWN = f"{NAME} [{HOST_IP}]"
+DELIMITER = "---------- ~ ----------"
+GREEN, RED = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25)
+OFFLINE, ONLINE = "Пингуемый хост не доступен", "Пингуемый хост снова на связи"
+# Where screenshots are kept for a person to look at, when asked for.
+KEEP = os.environ.get("TW_KEEP_SCREENSHOTS")
+
+
+def near(colour, expected, slack=40):
+    return all(abs(a - b) <= slack for a, b in zip(colour, expected))
+
+
+class RealDesktopTest(unittest.TestCase):
+    """Each test on a desktop of its own, made by make_desktop(); one that cannot start on
+    this machine fails the test there, with its reason."""
+
+    def make_desktop(self):
+        raise NotImplementedError
+
+    def setUp(self):
+        TOPOLOGY.host_silent(False)
+        TOPOLOGY.host_up()
+        self.assertTrue(TOPOLOGY.wait_reachable(), "the test host does not answer")
+        self.desktop = self.make_desktop()
+        self.shots = 0
+
+    def tearDown(self):
+        self.desktop.close()
+        TOPOLOGY.host_silent(False)
+
+    def shot(self, crop=None):
+        self.shots += 1
+        path = os.path.join(self.desktop.scratch, f"shot-{self.shots}.png")
+        return self.desktop.screenshot(path, crop)
+
+    def keep_screen(self, name):
+        if KEEP:
+            os.makedirs(KEEP, exist_ok=True)
+            self.desktop.screenshot(os.path.join(KEEP, name))
