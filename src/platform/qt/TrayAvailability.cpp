@@ -119,17 +119,19 @@ bool NotificationAreaRunning() {
 }
 
 bool HostShowsTooltips() {
-    if (!StatusNotifierHostRegistered()) {
-        return true;
-    }
     // GNOME Shell's indicator extension shows an item's picture and menu, never its
     // tooltip. The extension runs inside the shell, so the shell's own process owns the
     // watcher's name: the owner tells which host this is. XDG_CURRENT_DESKTOP alone would
     // not: it still says GNOME in a GNOME session whose items another panel or dock
     // hosts. Only where the owner's process cannot be seen (another process namespace, as
     // in a sandbox) does the desktop's name decide.
+    // Asked before the icon exists, right after the notification area was found: no
+    // watcher then means an XEmbed tray, which shows tooltips.
     const uint32_t owner = NameOwnerProcess(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    const std::string name = owner == 0 ? std::string() : ProcessName(owner);
+    if (owner == 0) {
+        return true;
+    }
+    const std::string name = ProcessName(owner);
     if (!name.empty()) {
         return name != "gnome-shell";
     }
