@@ -22,6 +22,7 @@ int32_t gSlow = 0;
 int32_t gLoss = 0;
 bool gNoSlow = false;
 bool gNoSlowLog = false;
+bool gHistory = false;
 
 namespace {
 
@@ -116,7 +117,7 @@ void ResetSettings() {
     gAddress.clear();
     gInterval = 0;
     gNoOnline = gNoOffline = gNoOnlineLog = gNoOfflineLog = false;
-    gStats = gNoSlow = gNoSlowLog = false;
+    gStats = gNoSlow = gNoSlowLog = gHistory = false;
     gSlow = gLoss = 0;
     gOutcome = ParseOutcome::NotRun;
 }
@@ -171,6 +172,8 @@ bool ParseCommandLine() {
             gNoSlow = true;
         } else if (key == u"/NOSLOWLOG") {
             gNoSlowLog = true;
+        } else if (key == u"/HISTORY") {
+            gHistory = true;
         } else {
             return Fail(ParseOutcome::CommandLineError,
                         u"Ключ \"" + args.Item(i) + u"\" не поддерживается.");

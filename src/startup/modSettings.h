@@ -19,6 +19,8 @@ extern int32_t gSlow;
 extern int32_t gLoss;
 extern bool gNoSlow;
 extern bool gNoSlowLog;
+// Every finished poll goes to the history file beside the log; the menu offers the graph.
+extern bool gHistory;
 
 // Reads the options into the settings, creates gPing and starts it. false when the
 // program must end; the user has been told why.

@@ -169,7 +169,7 @@ TEST_F(CommandLineTest, DefaultsWhenOnlyAnAddressIsGiven) {
     EXPECT_EQ(gInterval, 30000);
     EXPECT_FALSE(gNoOnline || gNoOffline || gNoOnlineLog || gNoOfflineLog);
     // Without their keys the quality settings are off.
-    EXPECT_FALSE(gStats || gNoSlow || gNoSlowLog);
+    EXPECT_FALSE(gStats || gNoSlow || gNoSlowLog || gHistory);
     EXPECT_EQ(gSlow, 0);
     EXPECT_EQ(gLoss, 0);
     EXPECT_TRUE(fakes.MessageBox->Shown.empty());
@@ -249,13 +249,13 @@ TEST_F(CommandLineTest, FlagsAreSetOnceAndRepeatsChangeNothing) {
 
 TEST_F(CommandLineTest, EachFlagSetsOnlyItsOwnSetting) {
     const std::u16string flags[] = {u"/NoOnline", u"/NoOffline", u"/NoOnlineLog", u"/NoOfflineLog",
-                                    u"/Stats",    u"/NoSlow",    u"/NoSlowLog"};
+                                    u"/Stats",    u"/NoSlow",    u"/NoSlowLog",   u"/History"};
     for (size_t chosen = 0; chosen < std::size(flags); ++chosen) {
         SCOPED_TRACE(chosen);
         ResetProgramGlobals();
         ASSERT_TRUE(Parse({u"/addr", u"h", flags[chosen], flags[chosen]}));
         const bool set[] = {gNoOnline, gNoOffline, gNoOnlineLog, gNoOfflineLog,
-                            gStats,    gNoSlow,    gNoSlowLog};
+                            gStats,    gNoSlow,    gNoSlowLog,   gHistory};
         for (size_t flag = 0; flag < std::size(flags); ++flag) {
             EXPECT_EQ(set[flag], flag == chosen) << "flag " << flag;
         }
