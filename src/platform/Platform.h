@@ -10,6 +10,7 @@
 #include "platform/ErrorRecord.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
+#include "platform/GraphWindow.h"
 #include "platform/IcmpEcho.h"
 #include "platform/MenuBinder.h"
 #include "platform/MessageBox.h"
@@ -38,6 +39,8 @@ struct PlatformPorts {
     std::shared_ptr<IEventLoop> EventLoop;
     // Optional: without it polls follow the interval alone.
     std::shared_ptr<ISystemEvents> SystemEvents;
+    // Optional: without it the menu offers no graph.
+    std::shared_ptr<IGraphWindow> Graph;
 };
 
 PlatformPorts& Platform();
