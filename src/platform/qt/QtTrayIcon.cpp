@@ -125,15 +125,12 @@ void QtTrayIcon::WaitTick() {
 void QtTrayIcon::ShowIcon() {
     waitTimer_.stop();
     found_ = true;
-    if (!icon_) {
+    const bool made = !icon_;
+    if (made) {
         // Made only now: Qt decides once, when the icon is made, how to reach the panel.
         icon_ = std::make_unique<QSystemTrayIcon>();
-        showsTooltips_ = HostShowsTooltips();
         icon_->setIcon(picture_);
         icon_->setToolTip(tip_);
-        notifications_ = std::make_unique<DesktopNotifications>(
-            QDBusConnection::sessionBus(),
-            [this](const Notification& notification) { QtBalloon(notification); });
         if (onMade_) {
             onMade_(*icon_);
         }
@@ -146,10 +143,21 @@ void QtTrayIcon::ShowIcon() {
         // GNOME Shell's indicators miss a change of the light that comes while they are
         // still reading a new item (the first poll's, a moment after the start), and keep
         // the yellow one: told again once they are ready, they read the light anew.
-        if (item_ && !showsTooltips_) {
+        if (item_) {
             StatusNotifierItem* item = item_.get();
-            QTimer::singleShot(kRepeatIconMs, item, [item] { item->RepeatNewIcon(); });
+            QTimer::singleShot(kRepeatIconMs, item, [this, item] {
+                if (!ShowsTooltips()) {
+                    item->RepeatNewIcon();
+                }
+            });
         }
+    }
+    // What the item does not need in order to appear comes after its registration.
+    if (made) {
+        tooltips_.emplace();
+        notifications_ = std::make_unique<DesktopNotifications>(
+            QDBusConnection::sessionBus(),
+            [this](const Notification& notification) { QtBalloon(notification); });
     }
 }
 

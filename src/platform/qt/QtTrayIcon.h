@@ -8,10 +8,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/TrayIcon.h"
 #include "platform/qt/DesktopNotifications.h"
 #include "platform/qt/StatusNotifierItem.h"
+#include "platform/qt/TrayAvailability.h"
 
 namespace tw::qt {
 
@@ -36,7 +38,7 @@ public:
     void ShowBalloon(const std::u16string& text, const std::u16string& title,
                      int32_t iconKind) override;
     // Asked of the host once the icon is made; before that nothing of it is on screen.
-    bool ShowsTooltips() const override { return showsTooltips_; }
+    bool ShowsTooltips() const override { return !tooltips_ || tooltips_->Answer(); }
 
     // The Qt icon, or nullptr before a notification area was found.
     QSystemTrayIcon* Native() const { return icon_.get(); }
@@ -66,7 +68,7 @@ private:
     QTimer waitTimer_;
     QElapsedTimer waited_;
     bool reported_ = false;
-    bool showsTooltips_ = true;
+    mutable std::optional<TooltipQuestion> tooltips_;
     std::unique_ptr<DesktopNotifications> notifications_;
     std::function<void(QSystemTrayIcon&)> onMade_;
 };

@@ -38,20 +38,6 @@ bool StatusNotifierHostRegistered() {
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
-// The process that owns `name` on the session bus, or 0.
-uint32_t NameOwnerProcess(const QString& name) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-    get << name;
-    const QDBusMessage reply = bus.call(get, QDBus::Block, kBusTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return 0;
-    }
-    return reply.arguments().constFirst().toUInt();
-}
-
 // The command name of process `pid` ("comm"), empty when it cannot be read.
 std::string ProcessName(uint32_t pid) {
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
@@ -118,24 +104,39 @@ bool NotificationAreaRunning() {
     return StatusNotifierHostRegistered() || XEmbedTrayRunning();
 }
 
-bool HostShowsTooltips() {
+TooltipQuestion::TooltipQuestion()
+    : ownerProcess_(QDBusConnection::sessionBus().asyncCall(
+          QDBusMessage::createMethodCall(
+              QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+              QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"))
+              << QStringLiteral("org.kde.StatusNotifierWatcher"),
+          kBusTimeoutMs)) {}
+
+bool TooltipQuestion::Answer() {
+    if (answer_) {
+        return *answer_;
+    }
     // GNOME Shell's indicator extension shows an item's picture and menu, never its
     // tooltip. The extension runs inside the shell, so the shell's own process owns the
     // watcher's name: the owner tells which host this is. XDG_CURRENT_DESKTOP alone would
     // not: it still says GNOME in a GNOME session whose items another panel or dock
     // hosts. Only where the owner's process cannot be seen (another process namespace, as
     // in a sandbox) does the desktop's name decide.
-    // Asked before the icon exists, right after the notification area was found: no
-    // watcher then means an XEmbed tray, which shows tooltips.
-    const uint32_t owner = NameOwnerProcess(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    // No watcher means an XEmbed tray, which shows tooltips.
+    ownerProcess_.waitForFinished();
+    const QDBusMessage reply = ownerProcess_.reply();
+    uint32_t owner = 0;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        owner = reply.arguments().constFirst().toUInt();
+    }
     if (owner == 0) {
-        return true;
+        answer_ = true;
+    } else if (const std::string name = ProcessName(owner); !name.empty()) {
+        answer_ = name != "gnome-shell";
+    } else {
+        answer_ = !DesktopIsGnome();
     }
-    const std::string name = ProcessName(owner);
-    if (!name.empty()) {
-        return name != "gnome-shell";
-    }
-    return !DesktopIsGnome();
+    return *answer_;
 }
 
 }  // namespace tw::qt

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QDBusPendingCall>
+
+#include <optional>
+
 namespace tw::qt {
 
 // Whether a notification area is running: a StatusNotifierWatcher with a host on the
@@ -9,8 +13,18 @@ namespace tw::qt {
 // status-notifier host, one round trip on Qt's own X connection.
 bool NotificationAreaRunning();
 
-// Whether the status-notifier host shows items' tooltips; asked once the icon is in a
-// notification area. An XEmbed tray draws Qt's own tooltip, so it always does.
-bool HostShowsTooltips();
+// Whether the status-notifier host shows items' tooltips, asked once the icon is in a
+// notification area. The question goes out at once and is answered by the first
+// Answer(), which waits only for what is still on its way: the icon's registration need
+// not wait for it. An XEmbed tray draws Qt's own tooltip, so it always does.
+class TooltipQuestion {
+public:
+    TooltipQuestion();
+    bool Answer();
+
+private:
+    QDBusPendingCall ownerProcess_;
+    std::optional<bool> answer_;
+};
 
 }  // namespace tw::qt
