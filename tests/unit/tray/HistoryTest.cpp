@@ -62,6 +62,7 @@ TEST(HistoryLineTest, TheHeaderTornLinesAndGarbageAreNoSamples) {
         "2026-02-29T15:00:00+03:00,12,0,1",
         "2026-12-19T24:00:00+03:00,12,0,1",
         "2026-12-19T15:60:00+03:00,12,0,1",
+        "2026-12-19T15:00:60+03:00,12,0,1",
         "2026-12-19T15:00:00+15:00,12,0,1",
         "2026-12-19T15:00:00+0300,12,0,1",
         "2026-12-19T15:00:00,12,0,1",
@@ -262,6 +263,20 @@ TEST(HistoryReadTest, ASpanReachingBeforeTheTurnOverReadsTheOlderFileToo) {
     folder.Opened.clear();
     EXPECT_EQ(ReadHistory(kPath, folder.Opener(), {kNoon - kHourMs, kNoon, 5}).size(), 65u);
     EXPECT_THAT(folder.Opened, ElementsAre(kPath));
+
+    // The newer file has just the five before the span: the older one is not wanted.
+    folder.Opened.clear();
+    EXPECT_EQ(
+        ReadHistory(kPath, folder.Opener(), {kNoon - 2 * kHourMs + 5 * 60000, kNoon, 5}).size(),
+        120u);
+    EXPECT_THAT(folder.Opened, ElementsAre(kPath));
+    // A span starting at the newer file's first poll takes its warm-up from the older one.
+    folder.Opened.clear();
+    const std::vector<HistorySample> edge =
+        ReadHistory(kPath, folder.Opener(), {kNoon - 2 * kHourMs, kNoon, 1});
+    ASSERT_EQ(edge.size(), 121u);
+    EXPECT_EQ(edge.front().TimeMs, kNoon - 2 * kHourMs - 60000);
+    EXPECT_THAT(folder.Opened, ElementsAre(kPath, kOlderPath));
 
     // Just turned over: the newer file is not there yet.
     folder.Files.erase(kPath);
