@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 #include "QtTestApp.h"
 #include "platform/qt/QtGraphWindow.h"
 
@@ -47,10 +50,13 @@ protected:
         return window->findChild<QWidget*>(QStringLiteral("tarnwell-graph-canvas"));
     }
 
-    static void PressEscape(QWidget* window) {
-        QWidget* target = window->focusWidget() ? window->focusWidget() : window;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    static void Press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
         QApplication::sendEvent(target, &press);
+    }
+
+    static void PressEscape(QWidget* window) {
+        Press(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
     }
 
     GraphScene scene;
@@ -93,7 +99,7 @@ TEST_F(GraphWindowTest, OpeningAgainBringsTheOneWindowToTheFrontAndChangesNothin
 TEST_F(GraphWindowTest, EscapeAndTheCloseButtonTellTheCoreOnceAndCloseDoesNot) {
     struct Case {
         const char* Name;
-        void (*Shut)(QtGraphWindow&, QWidget*);
+        std::function<void(QtGraphWindow&, QWidget*)> Shut;
         int Closed;
     };
     const Case cases[] = {
@@ -126,10 +132,8 @@ TEST_F(GraphWindowTest, AnotherKeyOrEscapeWithAModifierLeavesTheWindowOpen) {
     QtGraphWindow graph;
     graph.Open(u"t", kSpans, 0, Events());
     QWidget* window = GraphWindows().at(0);
-    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QApplication::sendEvent(window, &other);
-    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
-    QApplication::sendEvent(window, &shifted);
+    Press(window, Qt::Key_A);
+    Press(window, Qt::Key_Escape, Qt::ShiftModifier);
     EXPECT_TRUE(graph.IsOpen());
     EXPECT_EQ(closed, 0);
     graph.Close();
