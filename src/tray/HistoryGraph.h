@@ -73,8 +73,8 @@ GraphScene BuildGraphScene(std::span<const HistorySample> samples, const GraphVi
 // The step of a scale with about `ticks` steps up to `top`: 1, 2 or 5 times a power of ten.
 int64_t RoundStep(int64_t top, int64_t ticks);
 
-// The local offset, in minutes, that makes the local time `local` of the UTC moment `utcMs`
-// (rounded to a quarter hour, as offsets are).
+// The local offset, in minutes, of a clock showing `localAsUtcMs` (its reading taken as if
+// it were UTC) at the UTC moment `utcMs`, rounded to a quarter hour as offsets are.
 int32_t LocalOffsetMinutes(int64_t localAsUtcMs, int64_t utcMs);
 
 struct GraphNow {
