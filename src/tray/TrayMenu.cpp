@@ -15,6 +15,7 @@ constexpr MenuEntry kTrayMenu[] = {
     {1, kMnuStatus, kMnuStatusSeparator, kMenuSeparator, false},
     {1, kMnuContext, 0, u"Открыть файл журнала...", true},
     {1, kMnuContext, 1, u"Открыть каталог журналов...", true},
+    {1, kMnuContext, kMnuContextGraph, u"График…", false},
     {1, kMnuContext, 10, kMenuSeparator, false},
     {1, kMnuContext, 11, u"Настройки...", false},
     {1, kMnuContext, 20, kMenuSeparator, true},
@@ -57,6 +58,14 @@ MenuItem BuildMenuTree(std::span<const MenuEntry> entries) {
         open.push_back(placed);
     }
     return root;
+}
+
+void ShowGraphInMenu(MenuItem& root, bool shown) {
+    for (MenuItem& item : root.Items) {
+        if (item.Control == kMnuContext && item.Index == kMnuContextGraph) {
+            item.Visible = shown;
+        }
+    }
 }
 
 bool ShowStatusInMenu(MenuItem& root, bool shown, std::u16string_view address,

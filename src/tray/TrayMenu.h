@@ -28,6 +28,7 @@ inline constexpr char16_t kMnuStatus[] = u"mnuStatus";
 enum MenuIndex : int16_t {
     kMnuContextOpenLog = 0,
     kMnuContextOpenLogsFolder = 1,
+    kMnuContextGraph = 2,
     kMnuContextHelp = 21,
     kMnuContextExit = 23,
     kMnuHelpContents = 0,
@@ -43,6 +44,9 @@ std::span<const MenuEntry> TrayMenuEntries();
 // The entries as a tree: the item of the first entry holds the items of the next level,
 // each of which holds those below it.
 MenuItem BuildMenuTree(std::span<const MenuEntry> entries);
+
+// The history graph's item, shown only where the program keeps a history and can show it.
+void ShowGraphInMenu(MenuItem& root, bool shown);
 
 // The tooltip's two lines as the menu's first, disabled items, for a notification area
 // that shows no tooltips: shown with these captions when `shown`, hidden otherwise (their

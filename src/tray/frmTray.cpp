@@ -1,5 +1,6 @@
 #include "tray/frmTray.h"
 
+#include <chrono>
 #include <string>
 
 #include "log/csLog.h"
@@ -9,6 +10,7 @@
 #include "platform/Utf.h"
 #include "startup/Global.h"
 #include "startup/modSettings.h"
+#include "tray/History.h"
 #include "tray/TrayMenu.h"
 
 namespace tw {
@@ -57,6 +59,20 @@ void ReportChange(ITrayIcon& tray, const ChangeTexts& change) {
         tray.ShowBalloon(u"Адрес: " + RequirePing().GetFormattedAddress(), change.BalloonTitle,
                          change.Kind);
     }
+}
+
+// The present moment in UTC, and the local clock's offset from it.
+GraphNow GraphClock() {
+    const int64_t utc = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const SystemTime local = RequirePort(Platform().Clock).LocalNow();
+    const int64_t localAsUtc =
+        ((DaysFromCivil(local.Year, local.Month, local.Day) * 24 + local.Hour) * 60 +
+         local.Minute) *
+            60000LL +
+        local.Second * 1000LL + local.Milliseconds;
+    return {utc, LocalOffsetMinutes(localAsUtc, utc)};
 }
 
 void UnloadLoadedForm() {
@@ -119,6 +135,7 @@ void frmTray::Form_Load() {
     tmrPing->Interval(gInterval);
     tmrPing->Enabled(true);
 
+    SetUpGraph();
     mMenuBinder = RequirePort(Platform().MenuBinders).CreateMenuBinder();
     mMenuBinder->Attach(*this, *bcnTray, menu_);
 
@@ -150,6 +167,7 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
 
     const int32_t state = ping.IconIndex();
     const bool degraded = ApplyQuality(ping, state);
+    GraphPoll(ping, state);
     bcnTray->TrayIcon(degraded ? amberIcon_ : StateIcon(state));
     std::u16string status;
     if (state == kIconAnswering) {
@@ -205,6 +223,42 @@ bool frmTray::ApplyQuality(const CPing& ping, int32_t state) {
     return degraded;
 }
 
+void frmTray::SetUpGraph() {
+    if (!gHistory || !Platform().Graph) {
+        return;
+    }
+    std::u16string path;
+    RaiseOnFailure(tsBuildFileName(gLog().Path(), gLog().FileNamePrefix() + u".v2.csv", path),
+                   kSource);
+    const CPing& ping = RequirePing();
+    // The next poll starts an interval after the previous one ended, which took at most
+    // every try's time-out.
+    const int64_t longestPoll = int64_t{ping.Timeout()} * ping.Tries();
+    GraphSettings settings;
+    settings.IntervalMs = int64_t{gInterval} + longestPoll;
+    settings.GapMs = 2 * settings.IntervalMs + 5000;
+    settings.Thresholds = {gSlow, gLoss};
+    graph_ = std::make_unique<HistoryGraph>(path, OpenHistoryFile, settings, GraphClock,
+                                            u"Tarnwell watch — график: " + gAddress);
+    ShowGraphInMenu(menu_, true);
+}
+
+void frmTray::GraphPoll(const CPing& ping, int32_t state) {
+    if (!graph_) {
+        return;
+    }
+    const GraphNow now = GraphClock();
+    HistorySample sample;
+    sample.TimeMs = now.UtcMs;
+    sample.OffsetMinutes = now.OffsetMinutes;
+    sample.Answered = state == kIconAnswering;
+    sample.RoundTripMs = sample.Answered ? ping.RoundTripTime() : 0;
+    sample.Status = sample.Answered ? 0 : ping.ErrorCode();
+    // A poll that could not resolve the address sent no echo.
+    sample.Tries = state == kIconUnresolved ? 0 : ping.TriesUsed();
+    graph_->PollFinished(sample);
+}
+
 std::u16string frmTray::TipText(const std::u16string& address, const std::u16string& status) const {
     std::u16string text = address + mTipSeparator + status;
     if (gStats && quality_) {
@@ -239,6 +293,9 @@ void frmTray::Form_Unload(int16_t& /*Cancel*/) {
     // From here on a poll still on its way is dropped when it arrives.
     unloaded_ = true;
     mMenuBinder.reset();
+    if (graph_) {
+        graph_->Close();
+    }
     tmrPing->Enabled(false);
     schedule_->Stop();
     bcnTray->IconVisible(false);
@@ -268,6 +325,11 @@ void frmTray::mnuContext_Click(int16_t Index) {
     switch (Index) {
         case kMnuContextOpenLog: gLog().OpenInApp(); break;
         case kMnuContextOpenLogsFolder: OpenLogsFolder(); break;
+        case kMnuContextGraph:
+            if (graph_) {
+                graph_->Open(RequirePort(Platform().Graph));
+            }
+            break;
         case kMnuContextExit: RaiseOnFailure(tsUnloadForm(window_), kSource); break;
         default: break;  // 21 opens its submenu; the rest carry no command
     }

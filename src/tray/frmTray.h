@@ -14,6 +14,7 @@
 #include "platform/Timer.h"
 #include "platform/TrayIcon.h"
 #include "platform/Windowing.h"
+#include "tray/HistoryGraph.h"
 #include "tray/LinkQuality.h"
 #include "tray/PollSchedule.h"
 
@@ -58,6 +59,9 @@ private:
     // The tooltip's two lines, and the same in the menu where the area shows no tooltips.
     void ShowStatus(const std::u16string& address, const std::u16string& status);
     void StatusInMenu();
+    // With /History and a window to show it in: the graph, and its item in the menu.
+    void SetUpGraph();
+    void GraphPoll(const CPing& ping, int32_t state);
 
     std::shared_ptr<ITrayIcon> bcnTray;
     // Made before tmrPing, which it holds off and starts early.
@@ -75,6 +79,7 @@ private:
     std::u16string mStatus;
     std::unique_ptr<ITrayMenuBinder> mMenuBinder;
     MenuItem menu_;
+    std::unique_ptr<HistoryGraph> graph_;
     bool sFirstPollDone = false;
     bool sAddressLogged = false;
     bool unloaded_ = false;

@@ -4,11 +4,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QInputDevice>
 
 namespace tw::qt::testing {
 
 inline void EnsureApplication() {
     if (QCoreApplication::instance() == nullptr) {
+        // Qt lists its input devices in a registry made on first use; made before the
+        // application object, it is gone only after the devices the application owns, so
+        // a test that showed a window or sent a key does not crash the process at its end.
+        QInputDevice::devices();
         static int argc = 1;
         static char name[] = "tw_qt_tests";
         static char* argv[] = {name, nullptr};

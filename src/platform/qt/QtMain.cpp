@@ -13,6 +13,7 @@
 #include "platform/qt/QtAppServices.h"
 #include "platform/qt/QtBackgroundWork.h"
 #include "platform/qt/QtEventLoop.h"
+#include "platform/qt/QtGraphWindow.h"
 #include "platform/qt/QtIcmpHandle.h"
 #include "platform/qt/QtMenuBinder.h"
 #include "platform/qt/QtMessageBox.h"
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
     ports.BackgroundWork = std::make_shared<tw::qt::QtBackgroundWork>();
     ports.Icmp = std::make_shared<tw::qt::QtIcmpService>();
     ports.EventLoop = std::make_shared<tw::qt::QtEventLoop>();
+    if (haveDisplay) {
+        ports.Graph = std::make_shared<tw::qt::QtGraphWindow>();
+    }
 #ifndef TW_INTERVAL_ONLY
     ports.SystemEvents = std::make_shared<tw::qt::QtSystemEvents>();
 #endif

@@ -523,6 +523,53 @@ inline void FakeFileAppender::Append(const std::u16string& path, std::span<const
     }
 }
 
+// The graph window: what the core opened it with, and the user's doings when the test says.
+class FakeGraphWindow final : public IGraphWindow {
+public:
+    struct Opening {
+        std::u16string Title;
+        std::vector<std::u16string> Spans;
+        int32_t Chosen = 0;
+        bool WasOpen = false;
+    };
+    void Open(const std::u16string& title, const std::vector<std::u16string>& spans, int32_t chosen,
+              GraphWindowEvents events) override {
+        Openings.push_back({title, spans, chosen, open_});
+        if (!open_) {
+            Events = std::move(events);
+            open_ = true;
+        }
+    }
+    bool IsOpen() const override { return open_; }
+    void Invalidate() override {
+        if (open_) {
+            ++Invalidations;
+        }
+    }
+    void Close() override {
+        open_ = false;
+        ++Closes;
+    }
+    // The user closes the window (Escape or its close button).
+    void UserCloses() {
+        open_ = false;
+        if (Events.Closed) {
+            Events.Closed();
+        }
+    }
+    GraphScene Paint(int32_t width = 640, int32_t height = 400) {
+        return Events.Scene(width, height);
+    }
+
+    std::vector<Opening> Openings;
+    GraphWindowEvents Events;
+    int Invalidations = 0;
+    int Closes = 0;
+
+private:
+    bool open_ = false;
+};
+
 // Every fake, installed as the platform for one test.
 struct FakePlatform {
     std::shared_ptr<FakeMessageBox> MessageBox = std::make_shared<FakeMessageBox>();
@@ -541,6 +588,7 @@ struct FakePlatform {
     std::shared_ptr<FakeFileAppender> Files = std::make_shared<FakeFileAppender>();
     std::shared_ptr<FakeShell> Shell = std::make_shared<FakeShell>();
     std::shared_ptr<FakeSystemEvents> SystemEvents = std::make_shared<FakeSystemEvents>();
+    std::shared_ptr<FakeGraphWindow> Graph = std::make_shared<FakeGraphWindow>();
 
     PlatformPorts Ports() const {
         PlatformPorts ports;
@@ -558,6 +606,7 @@ struct FakePlatform {
         ports.Files = Files;
         ports.Shell = Shell;
         ports.SystemEvents = SystemEvents;
+        ports.Graph = Graph;
         return ports;
     }
 };

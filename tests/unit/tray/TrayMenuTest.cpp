@@ -1,6 +1,11 @@
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <fstream>
+
+#include "startup/modSettings.h"
 #include "support/CoreTest.h"
+#include "tray/History.h"
 #include "tray/TrayMenu.h"
 #include "tray/TrayTest.h"
 #include "tray/frmTray.h"
@@ -26,14 +31,15 @@ TEST(TrayMenuTest, TheMenuTreeHoldsEveryItemWithItsLevelIndexAndCaption) {
     EXPECT_EQ(root.Control, u"mnuMain");
     EXPECT_EQ(root.Index, 0);
     EXPECT_EQ(root.Caption, u"Context");
-    EXPECT_THAT(Render(root),
-                ::testing::ElementsAre(
-                    "mnuStatus(0)  [hidden] [disabled]", "mnuStatus(1)  [hidden] [disabled]",
-                    "mnuStatus(2) - [hidden]", "mnuContext(0) Открыть файл журнала...",
-                    "mnuContext(1) Открыть каталог журналов...", "mnuContext(10) - [hidden]",
-                    "mnuContext(11) Настройки... [hidden]", "mnuContext(20) -",
-                    "mnuContext(21) Справка", "  mnuHelp(0) Содержание...", "  mnuHelp(1) -",
-                    "  mnuHelp(2) О программе...", "mnuContext(22) -", "mnuContext(23) Выход"));
+    EXPECT_THAT(
+        Render(root),
+        ::testing::ElementsAre(
+            "mnuStatus(0)  [hidden] [disabled]", "mnuStatus(1)  [hidden] [disabled]",
+            "mnuStatus(2) - [hidden]", "mnuContext(0) Открыть файл журнала...",
+            "mnuContext(1) Открыть каталог журналов...", "mnuContext(2) График… [hidden]",
+            "mnuContext(10) - [hidden]", "mnuContext(11) Настройки... [hidden]", "mnuContext(20) -",
+            "mnuContext(21) Справка", "  mnuHelp(0) Содержание...", "  mnuHelp(1) -",
+            "  mnuHelp(2) О программе...", "mnuContext(22) -", "mnuContext(23) Выход"));
 }
 
 TEST(TrayMenuTest, TheShownItemsNeverHaveTwoSeparatorsInARow) {
@@ -191,6 +197,84 @@ TEST_F(TrayMenuBindingTest, LoadBindsTheWholeMenuAndExitReleasesTheBinder) {
     EXPECT_EQ(Render(binding.Root), Render(BuildMenuTree(TrayMenuEntries())));
     fakes.MenuBinders->Click(kMnuContext, kMnuContextExit);
     EXPECT_FALSE(binding.Attached);
+}
+
+struct GraphMenuCase {
+    bool History;
+    bool Port;
+};
+
+class GraphMenuTest : public TrayTest, public ::testing::WithParamInterface<GraphMenuCase> {};
+
+TEST_P(GraphMenuTest, TheGraphItemShowsOnlyWithAHistoryAndAWindowForItAndTheRestStays) {
+    gHistory = GetParam().History;
+    if (!GetParam().Port) {
+        PlatformPorts ports = fakes.Ports();
+        ports.Graph = nullptr;
+        InstallPlatform(ports);
+    }
+    Start();
+    FinishFirstPoll({Answer(3)});
+    std::vector<std::string> expected = kUsualMenu;
+    const bool shown = GetParam().History && GetParam().Port;
+    if (shown) {
+        expected.insert(expected.begin() + 2, "График…");
+    }
+    EXPECT_EQ(Shown(fakes.MenuBinders->Bindings.back()->Root), expected);
+    // Its command does nothing where the item is hidden.
+    fakes.MenuBinders->Click(kMnuContext, kMnuContextGraph);
+    EXPECT_EQ(fakes.Graph->Openings.size(), shown ? 1u : 0u);
+    EXPECT_TRUE(LoadedfrmTray());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GraphMenuTest,
+                         ::testing::Values(GraphMenuCase{false, false}, GraphMenuCase{false, true},
+                                           GraphMenuCase{true, false}, GraphMenuCase{true, true}));
+
+int64_t UtcNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+TEST_F(TrayMenuBindingTest, TheGraphOpensOnTheHistoryBesideTheLogAndFollowsEachPollTillExit) {
+    gHistory = true;
+    {
+        const int64_t now = UtcNowMs();
+        std::ofstream file(Joined(folder, "host.v2.csv"), std::ios::binary);
+        file << "time,rtt_ms,status,tries\n"
+             << HistoryLine({now - 120000, 180, true, 9, 0, 1}) << "\n"
+             << HistoryLine({now - 90000, 180, false, 0, 11010, 2}) << "\n";
+    }
+    Start();
+    FinishFirstPoll({Answer(3)});
+    EXPECT_EQ(fakes.Graph->Openings.size(), 0u);
+    fakes.MenuBinders->Click(kMnuContext, kMnuContextGraph);
+    ASSERT_EQ(fakes.Graph->Openings.size(), 1u);
+    EXPECT_EQ(fakes.Graph->Openings[0].Title, u"Tarnwell watch — график: 10.203.1.2");
+    EXPECT_EQ(fakes.Graph->Openings[0].Spans.size(), 4u);
+    auto summary = [this] {
+        for (const GraphLabel& label : fakes.Graph->Paint().Labels) {
+            if (label.Align == GraphAlign::Left) {
+                return U8(label.Text);
+            }
+        }
+        return std::string();
+    };
+    EXPECT_EQ(summary(), "Потери: 50% из 2, 9/9/9 мс");
+    Poll({Answer(4)});
+    EXPECT_EQ(fakes.Graph->Invalidations, 1);
+    EXPECT_EQ(summary(), "Потери: 33% из 3, 4/7/9 мс");
+    Poll({Silence()});
+    EXPECT_EQ(fakes.Graph->Invalidations, 2);
+    EXPECT_EQ(summary(), "Потери: 50% из 4, 4/7/9 мс");
+    // Chosen again: to the front, the same samples.
+    fakes.MenuBinders->Click(kMnuContext, kMnuContextGraph);
+    EXPECT_EQ(fakes.Graph->Openings.size(), 2u);
+    EXPECT_EQ(summary(), "Потери: 50% из 4, 4/7/9 мс");
+    fakes.MenuBinders->Click(kMnuContext, kMnuContextExit);
+    EXPECT_EQ(fakes.Graph->Closes, 1);
+    EXPECT_FALSE(fakes.Graph->IsOpen());
 }
 
 }  // namespace

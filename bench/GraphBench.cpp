@@ -1,0 +1,142 @@
+// The graph's opening on a full history: from the menu's command (the history read, the
+// window made and shown) to the first picture of the scene flushed to the display, against
+// reading that file's last 24 h of lines alone, and against the toolkit's own floor, a bare
+// window of the same size made, shown and painted once, in the same run.
+//
+// Usage: tw_graph_bench HISTORY_FILE [ROUNDS]   (on a display: DISPLAY or offscreen)
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "platform/qt/QtGraphWindow.h"
+#include "tray/History.h"
+#include "tray/HistoryGraph.h"
+
+namespace {
+
+// Sees the canvas's paint events go by.
+class PaintWatch final : public QObject {
+public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+    int paints = 0;
+};
+
+tw::GraphNow Now() {
+    const int64_t utc = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const std::time_t seconds = static_cast<std::time_t>(utc / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return {utc, static_cast<int32_t>(local.tm_gmtoff / 60)};
+}
+
+// Runs the loop until `watch` has seen a paint; the milliseconds since `clock` started.
+double UntilPainted(const PaintWatch& watch, const QElapsedTimer& clock) {
+    // The paint happens inside the event processing that delivers the exposure, and is
+    // flushed before that returns.
+    while (watch.paints == 0 && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    if (watch.paints == 0) {
+        std::fputs("nothing was drawn\n", stderr);
+        std::exit(1);
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: tw_graph_bench HISTORY_FILE [ROUNDS]\n", stderr);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const std::u16string path = QString::fromLocal8Bit(argv[1]).toStdU16String();
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+
+    tw::GraphSettings settings;
+    settings.IntervalMs = 30000;
+    settings.GapMs = 2 * settings.IntervalMs + 5000;
+    settings.Thresholds = {150, 30};
+
+    std::vector<double> opened;
+    std::vector<double> readAlone;
+    std::vector<double> bare;
+    size_t samples = 0;
+    size_t readSamples = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // The floor: the reading of the day's lines, nothing drawn.
+        {
+            QElapsedTimer clock;
+            clock.start();
+            const tw::GraphNow now = Now();
+            const std::vector<tw::HistorySample> day = tw::ReadHistory(
+                path, tw::OpenHistoryFile, {now.UtcMs - tw::kGraphSpans[2].Ms, now.UtcMs, 0});
+            readAlone.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            readSamples = day.size();
+        }
+        // The command: the graph opens on its default span, a day.
+        {
+            tw::qt::QtGraphWindow window;
+            tw::HistoryGraph graph(path, tw::OpenHistoryFile, settings, Now,
+                                   u"Tarnwell watch — график");
+            PaintWatch watch;
+            QElapsedTimer clock;
+            clock.start();
+            graph.Open(window);
+            QWidget* canvas =
+                window.Window()->findChild<QWidget*>(QStringLiteral("tarnwell-graph-canvas"));
+            canvas->installEventFilter(&watch);
+            opened.push_back(UntilPainted(watch, clock));
+            samples = graph.Samples().size();
+            graph.Close();
+            QCoreApplication::processEvents();
+        }
+        // The toolkit's floor: a window of the graph's size, nothing in it.
+        {
+            PaintWatch watch;
+            QElapsedTimer clock;
+            clock.start();
+            QWidget window;
+            window.installEventFilter(&watch);
+            window.resize(760, 440);
+            window.show();
+            bare.push_back(UntilPainted(watch, clock));
+        }
+        QCoreApplication::processEvents();
+    }
+    const double open = Median(opened);
+    const double read = Median(readAlone);
+    const double window = Median(bare);
+    std::printf("history: %s, %zu samples in the day read for the graph, %zu alone\n", argv[1],
+                samples, readSamples);
+    std::printf("menu command to graph drawn (24 h of a full history): median %.2f ms\n", open);
+    std::printf("reading the last 24 h of lines alone: median %.2f ms\n", read);
+    std::printf("a bare window of that size made, shown and painted: median %.2f ms\n", window);
+    std::printf("first opening of the run (cold): %.2f ms\n", opened.front());
+    std::printf("ratio to the reading alone: %.2f (aim <= 2)\n", open / read);
+    std::printf("ratio to the bare window: %.2f\n", open / window);
+    return 0;
+}

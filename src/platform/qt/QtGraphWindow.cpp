@@ -1,0 +1,221 @@
+#include "platform/qt/QtGraphWindow.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
+
+#include "platform/qt/EventGuard.h"
+
+namespace tw::qt {
+
+namespace {
+
+QString ToQString(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QColor ToQColor(GraphColor color) {
+    return QColor(static_cast<int>((color >> 16) & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                  static_cast<int>(color & 0xFF));
+}
+
+// Wide enough for any label the scene places.
+constexpr int kLabelRoom = 2000;
+
+void PaintScene(QPainter& painter, const GraphScene& scene, const QSize& size) {
+    painter.fillRect(QRect(QPoint(0, 0), size), ToQColor(scene.Background));
+    for (const GraphRect& rect : scene.Rects) {
+        painter.fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top),
+                         ToQColor(rect.Fill));
+    }
+    for (const GraphLine& line : scene.Lines) {
+        QPen pen(ToQColor(line.Color));
+        pen.setWidth(1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        QPolygon points;
+        points.reserve(static_cast<qsizetype>(line.Points.size()));
+        for (const GraphPoint& point : line.Points) {
+            points << QPoint(point.X, point.Y);
+        }
+        painter.drawPolyline(points);
+    }
+    const int height = painter.fontMetrics().height();
+    for (const GraphLabel& label : scene.Labels) {
+        painter.setPen(ToQColor(label.Color));
+        QRect box;
+        int flags = Qt::AlignTop | Qt::TextSingleLine;
+        switch (label.Align) {
+            case GraphAlign::Left:
+                box = QRect(label.X, label.Y, kLabelRoom, height);
+                flags |= Qt::AlignLeft;
+                break;
+            case GraphAlign::Center:
+                box = QRect(label.X - kLabelRoom / 2, label.Y, kLabelRoom, height);
+                flags |= Qt::AlignHCenter;
+                break;
+            case GraphAlign::Right:
+                box = QRect(label.X - kLabelRoom, label.Y, kLabelRoom, height);
+                flags |= Qt::AlignRight;
+                break;
+        }
+        painter.drawText(box, flags, ToQString(label.Text));
+    }
+}
+
+// The area the scene is drawn in: its size is the client size the core is asked about.
+class GraphCanvas final : public QWidget {
+public:
+    explicit GraphCanvas(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setObjectName(QStringLiteral("tarnwell-graph-canvas"));
+    }
+
+    std::function<GraphScene(int32_t, int32_t)> Scene;
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        GraphScene scene;
+        RunGuarded([&] {
+            if (Scene) {
+                scene = Scene(width(), height());
+            }
+        });
+        QPainter painter(this);
+        PaintScene(painter, scene, size());
+    }
+};
+
+}  // namespace
+
+class GraphWidget final : public QWidget {
+public:
+    GraphWidget(const std::u16string& title, const std::vector<std::u16string>& spans,
+                int32_t chosen, GraphWindowEvents events, std::function<void()> gone)
+        : events_(std::move(events)), gone_(std::move(gone)) {
+        setObjectName(QStringLiteral("tarnwell-graph"));
+        setWindowTitle(ToQString(title));
+        auto* layout = new QVBoxLayout(this);  // owned by the widget, as Qt's children are
+        layout->setContentsMargins(6, 6, 6, 6);
+        auto* row = new QHBoxLayout();
+        layout->addLayout(row);
+        auto* group = new QButtonGroup(this);
+        group->setExclusive(true);
+        for (size_t i = 0; i < spans.size(); ++i) {
+            auto* button = new QPushButton(ToQString(spans[i]), this);
+            button->setCheckable(true);
+            button->setChecked(static_cast<int32_t>(i) == chosen);
+            button->setFocusPolicy(Qt::TabFocus);
+            group->addButton(button, static_cast<int>(i));
+            row->addWidget(button);
+        }
+        row->addStretch(1);
+        connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+            RunGuarded([&] {
+                if (events_.SpanChosen) {
+                    events_.SpanChosen(id);
+                }
+            });
+        });
+        canvas_ = new GraphCanvas(this);
+        canvas_->Scene = events_.Scene;
+        layout->addWidget(canvas_, 1);
+        setMinimumSize(360, 240);
+        resize(760, 440);
+    }
+
+    void Repaint() { canvas_->update(); }
+
+    // Closing by the core tells the core nothing.
+    void CloseSilently() {
+        silent_ = true;
+        close();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        if (!silent_ && !closed_) {
+            closed_ = true;
+            RunGuarded([&] {
+                if (events_.Closed) {
+                    events_.Closed();
+                }
+            });
+        }
+        closed_ = true;
+        gone_();
+    }
+
+private:
+    GraphWindowEvents events_;
+    std::function<void()> gone_;
+    GraphCanvas* canvas_ = nullptr;
+    bool silent_ = false;
+    bool closed_ = false;
+};
+
+QtGraphWindow::QtGraphWindow() : context_(std::make_unique<QObject>()) {}
+
+QtGraphWindow::~QtGraphWindow() = default;
+
+void QtGraphWindow::Open(const std::u16string& title, const std::vector<std::u16string>& spans,
+                         int32_t chosen, GraphWindowEvents events) {
+    if (!IsOpen()) {
+        window_ = std::make_unique<GraphWidget>(title, spans, chosen, std::move(events), [this] {
+            // Not inside its own close: the widget goes when the loop next turns.
+            QMetaObject::invokeMethod(
+                context_.get(),
+                [this] {
+                    if (window_ && !window_->isVisible()) {
+                        window_.reset();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+        window_->show();
+    }
+    if (window_->isMinimized()) {
+        window_->showNormal();
+    }
+    window_->raise();
+    window_->activateWindow();
+}
+
+bool QtGraphWindow::IsOpen() const {
+    return window_ && window_->isVisible();
+}
+
+void QtGraphWindow::Invalidate() {
+    if (IsOpen()) {
+        window_->Repaint();
+    }
+}
+
+void QtGraphWindow::Close() {
+    if (IsOpen()) {
+        window_->CloseSilently();
+    }
+}
+
+QWidget* QtGraphWindow::Window() const {
+    return IsOpen() ? window_.get() : nullptr;
+}
+
+}  // namespace tw::qt

@@ -1,0 +1,519 @@
+#include "tray/HistoryGraph.h"
+
+#include <gmock/gmock.h>
+
+#include "support/CoreTest.h"
+#include "tray/HistoryFiles.h"
+
+namespace tw::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A plot of 600 by 101 pixels: ten minutes are a pixel a second, and round trips up to
+// 100 ms a pixel a millisecond.
+constexpr int32_t kWidth = kPlotLeft + 600 + kPlotRight;
+constexpr int32_t kHeight = kPlotTop + 101 + kPlotBottom;
+constexpr int32_t kLeft = kPlotLeft;
+constexpr int32_t kBottomRow = kPlotTop + 100;
+constexpr int64_t kTenMinutes = 10 * kMinuteMs;
+
+GraphView View(int64_t spanMs = kTenMinutes, int64_t nowMs = kNoon, int32_t width = kWidth,
+               int32_t height = kHeight) {
+    return {width, height, spanMs, nowMs, 180};
+}
+
+GraphSettings Settings(int64_t gapMs = 90000, QualityThresholds thresholds = {}) {
+    GraphSettings settings;
+    settings.IntervalMs = 30000;
+    settings.GapMs = gapMs;
+    settings.Thresholds = thresholds;
+    return settings;
+}
+
+std::vector<GraphLine> Series(const GraphScene& scene) {
+    std::vector<GraphLine> lines;
+    for (const GraphLine& line : scene.Lines) {
+        if (line.Color == kSeriesColor) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+struct Band {
+    int32_t Left;
+    int32_t Right;
+    bool operator==(const Band&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Band& band) {
+    return out << "[" << band.Left << ", " << band.Right << ")";
+}
+
+std::vector<Band> Bands(const GraphScene& scene, GraphColor fill) {
+    std::vector<Band> bands;
+    for (const GraphRect& rect : scene.Rects) {
+        if (rect.Fill == fill) {
+            EXPECT_EQ(rect.Top, kPlotTop);
+            bands.push_back({rect.Left, rect.Right});
+        }
+    }
+    return bands;
+}
+
+std::vector<std::string> Texts(const GraphScene& scene, GraphAlign align) {
+    std::vector<std::string> texts;
+    for (const GraphLabel& label : scene.Labels) {
+        if (label.Align == align) {
+            texts.push_back(U8(label.Text));
+        }
+    }
+    return texts;
+}
+
+// The x of a moment in a plot of kWidth ending at kNoon.
+int32_t X(int64_t timeMs, int64_t spanMs = kTenMinutes) {
+    return kLeft + static_cast<int32_t>((timeMs - (kNoon - spanMs)) * 600 / spanMs);
+}
+
+TEST(GraphScaleTest, RoundStepsAreOneTwoOrFiveTimesAPowerOfTen) {
+    struct Case {
+        int64_t Top, Ticks, Step;
+    };
+    const Case cases[] = {{1, 4, 1},
+                          {7, 4, 2},
+                          {10, 5, 2},
+                          {11, 5, 5},
+                          {100, 2, 50},
+                          {101, 2, 100},
+                          {999, 3, 500},
+                          {1001, 2, 1000},
+                          {2001, 1, 5000},
+                          {3, 0, 5},
+                          {86400000, 8, 20000000}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(RoundStep(c.Top, c.Ticks), c.Step) << c.Top << " in " << c.Ticks;
+    }
+}
+
+TEST(GraphScaleTest, EachAnswerIsDrawnAtItsTimeAndRoundTrip) {
+    const std::vector<HistorySample> samples = {
+        Answer(kNoon - 590000, 0), Answer(kNoon - 300000, 50), Answer(kNoon - 10000, 100)};
+    const GraphScene scene = BuildGraphScene(samples, View(), Settings(kTenMinutes));
+    const std::vector<GraphLine> series = Series(scene);
+    ASSERT_EQ(series.size(), 1u);
+    EXPECT_THAT(series[0].Points, ElementsAre(GraphPoint{kLeft + 10, kBottomRow},
+                                              GraphPoint{kLeft + 300, kBottomRow - 50},
+                                              GraphPoint{kLeft + 590, kPlotTop}));
+}
+
+TEST(GraphScaleTest, TheValueScaleEndsAtTheFirstRoundStepAboveTheHighestAnswer) {
+    struct Case {
+        int32_t Highest;
+        int32_t Height;
+        std::vector<std::string> Labels;
+    };
+    const Case cases[] = {
+        {0, kHeight, {"0 мс", "1 мс"}},
+        {7, kHeight, {"0 мс", "5 мс", "10 мс"}},
+        {100, kHeight, {"0 мс", "50 мс", "100 мс"}},
+        {101, kHeight, {"0 мс", "100 мс", "200 мс"}},
+        {250, 400, {"0 мс", "50 мс", "100 мс", "150 мс", "200 мс", "250 мс"}},
+        {2600, 400, {"0 мс", "500 мс", "1000 мс", "1500 мс", "2000 мс", "2500 мс", "3000 мс"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Highest);
+        const std::vector<HistorySample> samples = {Answer(kNoon - 60000, 1),
+                                                    Answer(kNoon - 30000, c.Highest)};
+        const GraphScene scene =
+            BuildGraphScene(samples, View(kTenMinutes, kNoon, kWidth, c.Height), Settings());
+        EXPECT_EQ(Texts(scene, GraphAlign::Right), c.Labels);
+        // The highest answer is at the height its value gives on that scale.
+        const int32_t rows = c.Height - kPlotTop - kPlotBottom - 1;
+        const int32_t top = std::stoi(c.Labels.back());
+        const GraphPoint highest = Series(scene).at(0).Points.back();
+        EXPECT_EQ(highest.Y, kPlotTop + rows - (c.Highest * rows * 2 + top) / (top * 2));
+    }
+}
+
+TEST(GraphGapTest, PollsFurtherApartThanTheGapOrAnUnansweredOneBreakTheLine) {
+    struct Case {
+        const char* Name;
+        std::vector<HistorySample> Samples;
+        size_t Lines;
+    };
+    const Case cases[] = {
+        {"at the gap", {Answer(kNoon - 200000, 10), Answer(kNoon - 110000, 10)}, 1},
+        {"past the gap", {Answer(kNoon - 200000, 10), Answer(kNoon - 109999, 10)}, 2},
+        {"silence between",
+         {Answer(kNoon - 90000, 10), Silence(kNoon - 60000), Answer(kNoon - 30000, 10)},
+         2},
+        {"not resolved between",
+         {Answer(kNoon - 90000, 10),
+          {kNoon - 60000, 180, false, 0, 11001, 0},
+          Answer(kNoon - 30000, 10)},
+         2},
+        {"steady", Answers(kNoon - 300000, 30000, 10, 10), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const GraphScene scene = BuildGraphScene(c.Samples, View(), Settings());
+        const std::vector<GraphLine> series = Series(scene);
+        ASSERT_EQ(series.size(), c.Lines);
+        // A gap is no outage.
+        EXPECT_EQ(Bands(scene, kOutageColor).empty(),
+                  std::none_of(c.Samples.begin(), c.Samples.end(),
+                               [](const HistorySample& s) { return !s.Answered && s.Tries > 0; }));
+    }
+    // A lone answer between gaps is a dot.
+    const GraphScene lone = BuildGraphScene(
+        std::vector<HistorySample>{Answer(kNoon - 500000, 10), Answer(kNoon - 300000, 10),
+                                   Answer(kNoon - 100000, 10)},
+        View(), Settings());
+    ASSERT_EQ(Series(lone).size(), 3u);
+    EXPECT_THAT(Series(lone)[1].Points,
+                ElementsAre(GraphPoint{kLeft + 300, kPlotTop}, GraphPoint{kLeft + 301, kPlotTop}));
+}
+
+TEST(GraphOutageTest, UnansweredPollsAreOneRedBandUntilTheNextAnswer) {
+    std::vector<HistorySample> samples;
+    for (int i = 0; i < 12; ++i) {
+        const int64_t time = kNoon - 360000 + i * 30000;
+        samples.push_back(i >= 5 && i <= 7 ? Silence(time) : Answer(time, 10));
+    }
+    const GraphScene scene = BuildGraphScene(samples, View(), Settings());
+    EXPECT_THAT(Bands(scene, kOutageColor),
+                ElementsAre(Band{X(samples[5].TimeMs), X(samples[8].TimeMs)}));
+    ASSERT_EQ(Series(scene).size(), 2u);
+    EXPECT_EQ(Series(scene)[0].Points.back().X, X(samples[4].TimeMs));
+    EXPECT_EQ(Series(scene)[1].Points.front().X, X(samples[8].TimeMs));
+    // Bands lie under the series and the labels: painted after the plot's background.
+    EXPECT_EQ(scene.Rects.front().Fill, kPlotBackground);
+    EXPECT_THAT(Bands(scene, kDegradedColor), IsEmpty());
+}
+
+TEST(GraphOutageTest, AnOutageGoingOnReachesNowAndOneBeforeAGapLastsAnInterval) {
+    const std::vector<HistorySample> live = {Answer(kNoon - 60000, 10), Silence(kNoon - 20000)};
+    EXPECT_THAT(Bands(BuildGraphScene(live, View(), Settings()), kOutageColor),
+                ElementsAre(Band{X(kNoon - 20000), X(kNoon)}));
+    const std::vector<HistorySample> ended = {Silence(kNoon - 400000), Answer(kNoon - 100000, 10)};
+    EXPECT_THAT(Bands(BuildGraphScene(ended, View(), Settings()), kOutageColor),
+                ElementsAre(Band{X(kNoon - 400000), X(kNoon - 370000)}));
+    // Begun before the span: from its left edge.
+    const std::vector<HistorySample> early = {Silence(kNoon - kTenMinutes - 10000),
+                                              Answer(kNoon - kTenMinutes + 20000, 10)};
+    EXPECT_THAT(Bands(BuildGraphScene(early, View(), Settings()), kOutageColor),
+                ElementsAre(Band{kLeft, kLeft + 20}));
+}
+
+// Answers every 30 s over the last hour: `fast` ms, then `slow` ms from `from` for `count`.
+std::vector<HistorySample> SlowSpell(size_t from, size_t count, int32_t slow = 300,
+                                     int32_t fast = 20) {
+    std::vector<HistorySample> samples;
+    for (size_t i = 0; i < 120; ++i) {
+        samples.push_back(Answer(kNoon - kHourMs + 30000 + static_cast<int64_t>(i) * 30000,
+                                 i >= from && i < from + count ? slow : fast));
+    }
+    return samples;
+}
+
+TEST(GraphQualityTest, ADegradedSpanIsAnAmberBandAsTheProgramsThresholdsRateIt) {
+    struct Case {
+        const char* Name;
+        std::vector<HistorySample> Samples;
+        QualityThresholds Thresholds;
+        // The samples whose times start and end the band; none when both are 0.
+        size_t Start, End;
+    };
+    // /Slow 100: the median of five is slow at the third slow answer and clears at the
+    // third fast one after them.
+    const Case cases[] = {
+        {"slow spell", SlowSpell(40, 6), {100, 0}, 42, 48},
+        {"slow spell, no threshold", SlowSpell(40, 6), {0, 0}, 0, 0},
+        {"two slow answers", SlowSpell(40, 2), {100, 0}, 0, 0},
+        // Just above the threshold enters, four fifths of it clears; 90 ms stays amber.
+        {"hovering", SlowSpell(40, 6, 101, 90), {100, 0}, 42, 120},
+        {"at the threshold", SlowSpell(40, 6, 100), {100, 0}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const GraphScene scene =
+            BuildGraphScene(c.Samples, View(kHourMs), Settings(90000, c.Thresholds));
+        if (c.Start == 0 && c.End == 0) {
+            EXPECT_THAT(Bands(scene, kDegradedColor), IsEmpty());
+            continue;
+        }
+        const int32_t right =
+            c.End < c.Samples.size() ? X(c.Samples[c.End].TimeMs, kHourMs) : X(kNoon, kHourMs);
+        EXPECT_THAT(Bands(scene, kDegradedColor),
+                    ElementsAre(Band{X(c.Samples[c.Start].TimeMs, kHourMs), right}));
+    }
+}
+
+TEST(GraphQualityTest, LossesDegradeTheAnswersBetweenThemAndRedStaysOnTheSilentPolls) {
+    // /Loss 30 over 20 polls: every other poll lost. From the first loss on the share is
+    // at least 30%, so every answer after it is amber and every silence red.
+    std::vector<HistorySample> samples;
+    for (int i = 0; i < 10; ++i) {
+        const int64_t time = kNoon - 300000 + i * 30000;
+        samples.push_back(i % 2 == 1 ? Silence(time) : Answer(time, 10));
+    }
+    const GraphScene scene = BuildGraphScene(samples, View(), Settings(90000, {0, 30}));
+    EXPECT_THAT(Bands(scene, kOutageColor),
+                ElementsAre(Band{X(samples[1].TimeMs), X(samples[2].TimeMs)},
+                            Band{X(samples[3].TimeMs), X(samples[4].TimeMs)},
+                            Band{X(samples[5].TimeMs), X(samples[6].TimeMs)},
+                            Band{X(samples[7].TimeMs), X(samples[8].TimeMs)},
+                            Band{X(samples[9].TimeMs), X(kNoon)}));
+    EXPECT_THAT(Bands(scene, kDegradedColor),
+                ElementsAre(Band{X(samples[2].TimeMs), X(samples[3].TimeMs)},
+                            Band{X(samples[4].TimeMs), X(samples[5].TimeMs)},
+                            Band{X(samples[6].TimeMs), X(samples[7].TimeMs)},
+                            Band{X(samples[8].TimeMs), X(samples[9].TimeMs)}));
+    // Red over amber: the outages come after the degraded bands.
+    EXPECT_EQ(scene.Rects.back().Fill, kOutageColor);
+}
+
+TEST(GraphQualityTest, PollsBeforeTheSpanCarryTheStateIntoItAndAGapStartsAfresh) {
+    // A slow spell from 13 min to 9 min ago, seen in the last ten minutes.
+    std::vector<HistorySample> samples;
+    for (int i = 0; i < 10; ++i) {
+        samples.push_back(Answer(kNoon - 780000 + i * 30000, i < 8 ? 300 : 20));
+    }
+    // Amber from the span's start; two fast answers leave the median slow.
+    const GraphScene carried = BuildGraphScene(samples, View(), Settings(90000, {100, 0}));
+    EXPECT_THAT(Bands(carried, kDegradedColor), ElementsAre(Band{kLeft, X(kNoon - 480000)}));
+    // The third one clears it.
+    samples.push_back(Answer(kNoon - 480000, 20));
+    const GraphScene cleared = BuildGraphScene(samples, View(), Settings(90000, {100, 0}));
+    EXPECT_THAT(Bands(cleared, kDegradedColor), ElementsAre(Band{kLeft, X(kNoon - 480000)}));
+    // The same, but the program was started again two minutes after: fresh windows.
+    std::vector<HistorySample> restarted(samples.begin(), samples.begin() + 8);
+    restarted.push_back(Answer(kNoon - 400000, 20));
+    restarted.push_back(Answer(kNoon - 370000, 20));
+    // The last slow poll is amber for an interval; the answers after the gap are not.
+    EXPECT_THAT(
+        Bands(BuildGraphScene(restarted, View(), Settings(90000, {100, 0})), kDegradedColor),
+        ElementsAre(Band{kLeft, X(kNoon - 540000)}));
+}
+
+TEST(GraphTimeTest, AnOffsetChangeKeepsTheAxisEvenAndTheLabelsFollowTheLocalClock) {
+    // 2026-10-25: the clocks go back from 04:00 +03:00 to 03:00 +02:00 at 01:00 UTC.
+    const int64_t change = ParseHistoryLine("2026-10-25T01:00:00Z,1,0,1")->TimeMs;
+    const int64_t now = change + 30 * kMinuteMs;
+    std::vector<HistorySample> samples;
+    for (int64_t time = now - kHourMs; time <= now; time += 30000) {
+        samples.push_back(Answer(time, 10, time < change ? 180 : 120));
+    }
+    GraphView view = View(kHourMs, now);
+    view.NowOffsetMinutes = 120;
+    const GraphScene scene = BuildGraphScene(samples, view, Settings());
+    const std::vector<GraphLine> series = Series(scene);
+    ASSERT_EQ(series.size(), 1u);
+    ASSERT_EQ(series[0].Points.size(), samples.size());
+    for (size_t i = 1; i < series[0].Points.size(); ++i) {
+        EXPECT_EQ(series[0].Points[i].X - series[0].Points[i - 1].X, 5) << i;
+    }
+    EXPECT_THAT(Texts(scene, GraphAlign::Center),
+                ElementsAre("03:30", "03:40", "03:50", "03:00", "03:10", "03:20"));
+    std::vector<int32_t> xs;
+    for (const GraphLabel& label : scene.Labels) {
+        if (label.Align == GraphAlign::Center) {
+            xs.push_back(label.X);
+            EXPECT_EQ(label.Y, kHeight - kPlotBottom + 4);
+        }
+    }
+    EXPECT_THAT(
+        xs, ElementsAre(kLeft, kLeft + 100, kLeft + 200, kLeft + 300, kLeft + 400, kLeft + 500));
+}
+
+TEST(GraphTimeTest, AWeekIsLabelledByDaysAtLocalMidnight) {
+    std::vector<HistorySample> samples = Answers(kNoon - 7 * kDayMs, 10 * kMinuteMs, 7 * 144, 10);
+    GraphView view = View(7 * kDayMs, kNoon);
+    view.Width = kPlotLeft + 700 + kPlotRight;
+    const GraphScene scene = BuildGraphScene(samples, view, Settings(kHourMs));
+    // Midnight +03:00 is 21:00 UTC, so the first after 12 Dec 12:00 UTC is on the 13th.
+    EXPECT_THAT(Texts(scene, GraphAlign::Center),
+                ElementsAre("13.12", "14.12", "15.12", "16.12", "17.12", "18.12", "19.12"));
+}
+
+TEST(GraphTimeTest, ADayFitsItsThousandsOfPollsInFourPointsAColumnAndKeepsASpike) {
+    std::vector<HistorySample> samples = Answers(kNoon - kDayMs + 15000, 30000, 2880, 10);
+    samples[1000].RoundTripMs = 500;
+    const GraphScene scene = BuildGraphScene(samples, View(kDayMs), Settings());
+    const std::vector<GraphLine> series = Series(scene);
+    ASSERT_EQ(series.size(), 1u);
+    EXPECT_LE(series[0].Points.size(), 4u * 600);
+    int32_t highest = kBottomRow;
+    for (const GraphPoint& point : series[0].Points) {
+        highest = std::min(highest, point.Y);
+    }
+    EXPECT_EQ(highest, kPlotTop);
+}
+
+TEST(GraphSummaryTest, TheSpansLossAndRoundTripsAreTheTooltipsLineOfItsPolls) {
+    struct Case {
+        const char* Name;
+        std::vector<HistorySample> Samples;
+        const char* Line;
+        bool NoData;
+    };
+    const Case cases[] = {
+        {"none", {}, "Потери: нет данных", true},
+        {"only before the span", {Answer(kNoon - 2 * kTenMinutes, 10)}, "Потери: нет данных", true},
+        {"some",
+         {Answer(kNoon - 2 * kTenMinutes, 99), Answer(kNoon - 120000, 10), Silence(kNoon - 90000),
+          Answer(kNoon - 60000, 20), Answer(kNoon - 30000, 31)},
+         "Потери: 25% из 4, 10/20/31 мс",
+         false},
+        {"all lost", {Silence(kNoon - 60000), Silence(kNoon - 30000)}, "Потери: 100% из 2", false},
+        {"not resolved is not counted",
+         {{kNoon - 60000, 180, false, 0, 11001, 0}, Answer(kNoon - 30000, 5)},
+         "Потери: 0% из 1, 5/5/5 мс",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const GraphScene scene = BuildGraphScene(c.Samples, View(), Settings());
+        const std::vector<std::string> left = Texts(scene, GraphAlign::Left);
+        ASSERT_FALSE(left.empty());
+        EXPECT_EQ(left.front(), c.Line);
+        const std::vector<std::string> center = Texts(scene, GraphAlign::Center);
+        EXPECT_EQ(std::count(center.begin(), center.end(), U8(kNoGraphData)), c.NoData ? 1 : 0);
+        if (c.NoData) {
+            EXPECT_THAT(Series(scene), IsEmpty());
+        }
+    }
+}
+
+TEST(GraphSummaryTest, APartialHistoryIsDrawnWhereItLiesAndAWindowTooSmallGetsNoPlot) {
+    const std::vector<HistorySample> samples = Answers(kNoon - 180000, 30000, 6, 10);
+    const GraphScene scene = BuildGraphScene(samples, View(kHourMs), Settings());
+    ASSERT_EQ(Series(scene).size(), 1u);
+    EXPECT_EQ(Series(scene)[0].Points.front().X, X(kNoon - 180000, kHourMs));
+    EXPECT_EQ(Series(scene)[0].Points.back().X, X(kNoon - 30000, kHourMs));
+    const GraphScene tiny = BuildGraphScene(samples, View(kHourMs, kNoon, 90, 70), Settings());
+    EXPECT_THAT(tiny.Rects, IsEmpty());
+    EXPECT_THAT(tiny.Lines, IsEmpty());
+    EXPECT_EQ(tiny.Background, kGraphBackground);
+}
+
+TEST(GraphClockTest, TheLocalOffsetIsTheClocksDifferenceToTheQuarterHour) {
+    struct Case {
+        int64_t Difference;
+        int32_t Offset;
+    };
+    const Case cases[] = {{0, 0},
+                          {3 * kHourMs, 180},
+                          {3 * kHourMs + 400, 180},
+                          {-5 * kHourMs - 30 * kMinuteMs - 900, -330},
+                          {5 * kHourMs + 45 * kMinuteMs - 2000, 345},
+                          {7 * kMinuteMs, 0},
+                          {8 * kMinuteMs, 15}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(LocalOffsetMinutes(kNoon + c.Difference, kNoon), c.Offset) << c.Difference;
+    }
+}
+
+class HistoryGraphTest : public ::testing::Test {
+protected:
+    HistoryGraph Graph() {
+        return HistoryGraph(
+            u"/h/host.v2.csv", folder.Opener(), Settings(90000, {100, 0}),
+            [this] {
+                return GraphNow{now, 180};
+            },
+            u"Tarnwell watch — график: host");
+    }
+
+    HistoryFolder folder;
+    FakeGraphWindow window;
+    int64_t now = kNoon;
+};
+
+TEST_F(HistoryGraphTest, OpeningReadsTheHistoryOnceAndAgainOnlyAfterTheWindowClosed) {
+    folder.Files[u"/h/host.v2.csv"] = HistoryText(Answers(kNoon - 300000, 30000, 10, 10));
+    HistoryGraph graph = Graph();
+    graph.Open(window);
+    ASSERT_EQ(window.Openings.size(), 1u);
+    EXPECT_EQ(window.Openings[0].Title, u"Tarnwell watch — график: host");
+    EXPECT_THAT(window.Openings[0].Spans, ElementsAre(u"10 мин", u"1 ч", u"24 ч", u"7 дней"));
+    EXPECT_EQ(window.Openings[0].Chosen, kDefaultGraphSpan);
+    EXPECT_EQ(graph.Samples().size(), 10u);
+    const size_t opened = folder.Opened.size();
+
+    // Again while open: to the front, nothing read.
+    graph.Open(window);
+    ASSERT_EQ(window.Openings.size(), 2u);
+    EXPECT_TRUE(window.Openings[1].WasOpen);
+    EXPECT_EQ(folder.Opened.size(), opened);
+
+    window.UserCloses();
+    EXPECT_THAT(graph.Samples(), IsEmpty());
+    folder.Files[u"/h/host.v2.csv"] = HistoryText(Answers(kNoon - 300000, 30000, 11, 10));
+    graph.Open(window);
+    EXPECT_GT(folder.Opened.size(), opened);
+    EXPECT_EQ(graph.Samples().size(), 11u);
+}
+
+TEST_F(HistoryGraphTest, EachFinishedPollIsKeptAndPaintedWhileTheWindowIsOpen) {
+    folder.Files[u"/h/host.v2.csv"] = HistoryText(Answers(kNoon - 300000, 30000, 10, 10));
+    HistoryGraph graph = Graph();
+    graph.PollFinished(Answer(kNoon - 1000, 10));  // closed: not kept
+    EXPECT_EQ(window.Invalidations, 0);
+    graph.Open(window);
+    const size_t opened = folder.Opened.size();
+    window.Events.SpanChosen(0);
+    const int before = window.Invalidations;
+    now = kNoon + 30000;
+    graph.PollFinished(Answer(now, 100));
+    EXPECT_EQ(window.Invalidations, before + 1);
+    EXPECT_EQ(graph.Samples().size(), 11u);
+    EXPECT_EQ(folder.Opened.size(), opened) << "the poll is not read from the file";
+    const GraphScene scene = window.Paint(kWidth, kHeight);
+    ASSERT_EQ(Series(scene).size(), 1u);
+    EXPECT_EQ(Series(scene)[0].Points.back(), (GraphPoint{kLeft + 600, kPlotTop}));
+
+    window.UserCloses();
+    graph.PollFinished(Answer(now + 30000, 10));
+    EXPECT_THAT(graph.Samples(), IsEmpty());
+}
+
+TEST_F(HistoryGraphTest, AWiderSpanIsReadOnceAndANarrowerOneIsCutFromWhatIsThere) {
+    folder.Files[u"/h/host.v2.csv"] = HistoryText(Answers(kNoon - 3 * kDayMs, kHourMs, 72, 10));
+    HistoryGraph graph = Graph();
+    graph.Open(window);
+    const size_t opened = folder.Opened.size();
+    EXPECT_EQ(graph.Samples().size(), 24u + 20);
+    window.Events.SpanChosen(1);
+    EXPECT_EQ(graph.Chosen(), 1);
+    EXPECT_EQ(folder.Opened.size(), opened);
+    window.Events.SpanChosen(3);
+    EXPECT_GT(folder.Opened.size(), opened);
+    EXPECT_EQ(graph.Samples().size(), 72u);
+    window.Events.SpanChosen(7);  // no such span
+    EXPECT_EQ(graph.Chosen(), 3);
+    // A span chosen is kept for the next opening.
+    window.UserCloses();
+    graph.Open(window);
+    EXPECT_EQ(window.Openings.back().Chosen, 3);
+}
+
+TEST_F(HistoryGraphTest, LongOpenTheWindowKeepsTheSpanAndTheWarmUpOnly) {
+    folder.Files[u"/h/host.v2.csv"] = "";
+    HistoryGraph graph = Graph();
+    graph.Open(window);
+    for (int i = 0; i < 3000; ++i) {
+        now += 30000;
+        graph.PollFinished(Answer(now, 10));
+    }
+    // A day is 2881 polls, and at most twice the warm-up before them.
+    EXPECT_LE(graph.Samples().size(), 2881u + 2 * kLossWindow);
+    EXPECT_GE(graph.Samples().size(), 2881u + kLossWindow);
+    EXPECT_EQ(graph.Samples().back().TimeMs, now);
+}
+
+}  // namespace
+}  // namespace tw::test
