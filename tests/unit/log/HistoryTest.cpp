@@ -133,15 +133,16 @@ TEST_F(HistoryTest, LinesFollowTheClockThroughBothChangesOfSummerTime) {
 
 TEST_F(HistoryTest, TheFileRotatesWhenAnAppendWouldReachTenMebibytes) {
     const std::string line = "2015-03-07T09:05:02+03:00,5,0,1\r\n";
+    constexpr size_t kTenMebibytes = 10485760;
     struct Case {
         const char* Name;
         size_t Before;  // bytes in the file before the append
         bool Rotates;
     };
     const Case cases[] = {
-        {"one byte short after the append", csHistory::kRotateAtBytes - line.size() - 1, false},
-        {"exactly 10 MiB after the append", csHistory::kRotateAtBytes - line.size(), true},
-        {"already over", csHistory::kRotateAtBytes + 10, true},
+        {"one byte short after the append", kTenMebibytes - line.size() - 1, false},
+        {"exactly 10 MiB after the append", kTenMebibytes - line.size(), true},
+        {"already over", kTenMebibytes + 10, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
