@@ -7,6 +7,7 @@ used all the same: a 64-bit helper works with a 32-bit program's windows through
 TW_WIN_SUBSET=32-bit keeps only the tests marked with @in_32_bit_subset and expects a
 32-bit exe run by Wine's 32-bit loader."""
 
+import datetime
 import getpass
 import os
 import re
@@ -616,8 +617,13 @@ class HistoryFile(unittest.TestCase):
         program = None
         try:
             self.assertTrue(wait_for(lambda: os.path.exists(echoes_file), 10))
-            program = start("/Addr", self.NAME, "/Interval", "2000", "/Timeout", "500",
-                            "/Tries", "2", "/History")
+            # Wine takes the zone from TZ: half an hour east, where a wrong sign shows.
+            os.environ["TZ"] = "<+0530>-5:30"
+            try:
+                program = start("/Addr", self.NAME, "/Interval", "2000", "/Timeout", "500",
+                                "/Tries", "2", "/History")
+            finally:
+                del os.environ["TZ"]
             self.assertTrue(wait_for(lambda: len(self.rows_of(path)[1]) >= 2, 30),
                             self.rows_of(path))
             topology.host_ignores_echo(True)
@@ -634,14 +640,15 @@ class HistoryFile(unittest.TestCase):
             with open(echoes_file) as f:
                 echoes = [t for t in (float(x) for x in f.read().split()[1:]) if t < seen + 1]
             self.assertEqual(header, "time,rtt_ms,status,tries")
-            offset = time.strftime("%z")
-            offset = offset[:3] + ":" + offset[3:]
-            row = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d" + re.escape(offset) +
-                             r",(\d*),(\d+),(\d+)")
+            row = re.compile(r"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\+05:30,(\d*),(\d+),(\d+)")
             matches = [row.fullmatch(line) for line in rows]
             self.assertTrue(all(matches), rows)
-            self.assertEqual(sum(int(m.group(3)) for m in matches), len(echoes), rows)
-            kinds = [(bool(m.group(1)), int(m.group(2)), int(m.group(3))) for m in matches]
+            self.assertEqual(sum(int(m.group(4)) for m in matches), len(echoes), rows)
+            kinds = [(bool(m.group(2)), int(m.group(3)), int(m.group(4))) for m in matches]
+            # The local time there: UTC now plus 5:30, give or take the test's own pace.
+            last = datetime.datetime.fromisoformat(matches[-1].group(1))
+            there = datetime.datetime.utcnow() + datetime.timedelta(hours=5, minutes=30)
+            self.assertLess(abs((there - last).total_seconds()), 15, (there, last))
             self.assertIn((False, 11010, 2), kinds)
             self.assertTrue(set(kinds) <= {(True, 0, 1), (False, 11010, 2)}, kinds)
             self.assertEqual(kinds[0], (True, 0, 1))
