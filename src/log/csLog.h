@@ -40,6 +40,9 @@ public:
     // The text not yet written (for tests and diagnostics).
     const std::u16string& Buffer() const { return mvarBuffer; }
 
+    // Every line of the file ends so, on every platform.
+    static constexpr char16_t kLineEnd[] = u"\r\n";
+
     // Text that a failed Dump kept is tried again on a timer, 1 s after the failure and
     // then less and less often, up to every 30 s, so it does not wait for the next event.
     static constexpr int32_t kFirstRetryMs = 1000;

@@ -14,7 +14,7 @@ namespace tw {
 namespace {
 
 constexpr char16_t kClassName[] = u"csLog";
-constexpr char16_t kCrLf[] = u"\r\n";
+constexpr const char16_t* kCrLf = csLog::kLineEnd;
 constexpr char16_t kDelimiter[] = u"---------- ~ ----------";
 constexpr char16_t kWriteFailed[] = u"Не удалось записать файл с сообщениями.";
 

@@ -16,11 +16,20 @@ struct SystemTime {
     int16_t Milliseconds = 0;
 };
 
+// A local moment with its distance from UTC at that moment (east positive), so a file that
+// outlives a change of summer time or of the time zone still orders its lines.
+struct ZonedTime {
+    SystemTime Local;
+    int32_t UtcOffsetMinutes = 0;
+};
+
 class IClock {
 public:
     virtual ~IClock() = default;
     // The current local date and time.
     virtual SystemTime LocalNow() = 0;
+    // The same, read at one instant together with its offset from UTC.
+    virtual ZonedTime ZonedNow() = 0;
 };
 
 }  // namespace tw

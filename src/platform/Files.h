@@ -22,6 +22,12 @@ public:
     // closed either way and nothing is ever truncated.
     virtual void Append(const std::u16string& path, std::span<const uint8_t> bytes,
                         const std::u16string& source, std::chrono::milliseconds lockWait) = 0;
+    // Gives the file at `path` the name `newPath` in the same folder, replacing a file of
+    // that name, by the same rules as Append: only in a folder of the user's own, never
+    // through a link, only a regular file. A failure raises an error of `source` as Append's
+    // do; nothing is renamed then.
+    virtual void Rename(const std::u16string& path, const std::u16string& newPath,
+                        const std::u16string& source) = 0;
 };
 
 }  // namespace tw

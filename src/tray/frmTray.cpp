@@ -124,6 +124,9 @@ void frmTray::Form_Load() {
     if (gStats || thresholds.SlowMs > 0 || thresholds.LossPercent > 0) {
         quality_.emplace(thresholds);
     }
+    if (gHistory) {
+        history_ = std::make_unique<csHistory>(HistoryFileName(gLog().Path(), gAddress));
+    }
 
     CPing& ping = RequirePing();
     ShowStatus(ping.Address(), u"Неизвестно");
@@ -200,8 +203,22 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
         }
     }
     sFirstPollDone = true;
+    RecordHistory(ping, state);
     tmrPing->Enabled(true);
     schedule_->PollApplied();
+}
+
+void frmTray::RecordHistory(const CPing& ping, int32_t state) {
+    if (!history_) {
+        return;
+    }
+    if (state == kIconAnswering) {
+        history_->Record(ping.RoundTripTime(), ping.ErrorCode(), ping.TriesUsed());
+    } else if (state == kIconSilent) {
+        history_->Record(std::nullopt, ping.ErrorCode(), ping.TriesUsed());
+    } else {
+        history_->Record(std::nullopt, kHistoryUnresolvedStatus, 0);
+    }
 }
 
 bool frmTray::ApplyQuality(const CPing& ping, int32_t state) {
@@ -224,12 +241,10 @@ bool frmTray::ApplyQuality(const CPing& ping, int32_t state) {
 }
 
 void frmTray::SetUpGraph() {
-    if (!gHistory || !Platform().Graph) {
+    if (!history_ || !Platform().Graph) {
         return;
     }
-    std::u16string path;
-    RaiseOnFailure(tsBuildFileName(gLog().Path(), gLog().FileNamePrefix() + u".v2.csv", path),
-                   kSource);
+    const std::u16string& path = history_->FileName();
     const CPing& ping = RequirePing();
     // The next poll starts an interval after the previous one ended, which took at most
     // every try's time-out.
@@ -300,6 +315,10 @@ void frmTray::Form_Unload(int16_t& /*Cancel*/) {
     schedule_->Stop();
     bcnTray->IconVisible(false);
     gPing.reset();
+    if (history_) {
+        history_->FlushBeforeExit();
+        history_.reset();
+    }
     gLog().Dump(false, true);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "log/csHistory.h"
 #include "ping/CPing.h"
 #include "ping/IPingEvents.h"
 #include "platform/MenuBinder.h"
@@ -54,6 +55,8 @@ private:
     // Takes the poll into the quality windows and reports a change between answering well
     // and answering degraded. true when the host answers degraded.
     bool ApplyQuality(const CPing& ping, int32_t state);
+    // The poll's line in the history file, with /History.
+    void RecordHistory(const CPing& ping, int32_t state);
     // The tooltip's text: the address, the status and, with /Stats, the loss line.
     std::u16string TipText(const std::u16string& address, const std::u16string& status) const;
     // The tooltip's two lines, and the same in the menu where the area shows no tooltips.
@@ -72,6 +75,7 @@ private:
     // threshold.
     std::optional<LinkQuality> quality_;
     PictureRef amberIcon_;
+    std::unique_ptr<csHistory> history_;
     bool answeredLast_ = false;
     bool degradedLast_ = false;
     std::u16string mTipSeparator;

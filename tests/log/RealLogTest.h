@@ -15,6 +15,7 @@ namespace tw::test {
 class FixedClock final : public IClock {
 public:
     SystemTime LocalNow() override { return {2015, 3, 6, 7, 9, 5, 2, 0}; }
+    ZonedTime ZonedNow() override { return {LocalNow(), 180}; }
 };
 
 class RecordingMessageBox final : public IMessageBox {

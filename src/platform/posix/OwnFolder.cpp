@@ -18,8 +18,7 @@ OpenResult Refused(int error, std::string why) {
 
 }  // namespace
 
-OpenResult OpenInOwnFolder(const std::string& folder, const std::string& name, int flags,
-                           unsigned mode) {
+OpenResult OpenOwnFolder(const std::string& folder) {
     // The folder itself may be reached through links (a state folder moved elsewhere);
     // what counts is who owns the folder the file goes into.
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -36,6 +35,19 @@ OpenResult OpenInOwnFolder(const std::string& folder, const std::string& name, i
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return Refused(EPERM, "the folder " + folder + " can be written by other users");
     }
+    OpenResult result;
+    result.Fd = std::move(dir);
+    return result;
+}
+
+OpenResult OpenInOwnFolder(const std::string& folder, const std::string& name, int flags,
+                           unsigned mode) {
+    OpenResult opened = OpenOwnFolder(folder);
+    if (!opened.Fd) {
+        return opened;
+    }
+    const UniqueFd dir = std::move(opened.Fd);
+    struct stat st {};
     const std::string path = folder + "/" + name;
     // Without O_NONBLOCK a FIFO's open would wait for a reader, for ever if none comes.
     UniqueFd fd(
@@ -67,13 +79,17 @@ OpenResult OpenInOwnFolder(const std::string& folder, const std::string& name, i
     return result;
 }
 
-OpenResult OpenInOwnFolder(const std::string& path, int flags, unsigned mode) {
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        return OpenInOwnFolder(".", path, flags, mode);
+        return {".", path};
     }
-    return OpenInOwnFolder(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), flags,
-                           mode);
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+OpenResult OpenInOwnFolder(const std::string& path, int flags, unsigned mode) {
+    const auto [folder, name] = SplitPath(path);
+    return OpenInOwnFolder(folder, name, flags, mode);
 }
 
 }  // namespace tw::posix

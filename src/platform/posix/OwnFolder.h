@@ -4,6 +4,7 @@
 // any file the user may write.
 
 #include <string>
+#include <utility>
 
 #include "platform/posix/UniqueFd.h"
 
@@ -24,5 +25,11 @@ OpenResult OpenInOwnFolder(const std::string& folder, const std::string& name, i
 
 // The same for a full path, split at its last '/'.
 OpenResult OpenInOwnFolder(const std::string& path, int flags, unsigned mode);
+
+// The folder alone, opened for the *at calls once it passed the same checks.
+OpenResult OpenOwnFolder(const std::string& folder);
+
+// `path` split at its last '/' into its folder and its name.
+std::pair<std::string, std::string> SplitPath(const std::string& path);
 
 }  // namespace tw::posix

@@ -4,12 +4,11 @@
 
 namespace tw::posix {
 
-SystemTime PosixClock::LocalNow() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+ZonedTime ZonedTimeAt(const timespec& instant) {
     tm local{};
-    localtime_r(&now.tv_sec, &local);
-    SystemTime t;
+    localtime_r(&instant.tv_sec, &local);
+    ZonedTime zoned;
+    SystemTime& t = zoned.Local;
     t.Year = static_cast<int16_t>(local.tm_year + 1900);
     t.Month = static_cast<int16_t>(local.tm_mon + 1);
     t.DayOfWeek = static_cast<int16_t>(local.tm_wday);
@@ -17,8 +16,19 @@ SystemTime PosixClock::LocalNow() {
     t.Hour = static_cast<int16_t>(local.tm_hour);
     t.Minute = static_cast<int16_t>(local.tm_min);
     t.Second = static_cast<int16_t>(local.tm_sec);
-    t.Milliseconds = static_cast<int16_t>(now.tv_nsec / 1000000);
-    return t;
+    t.Milliseconds = static_cast<int16_t>(instant.tv_nsec / 1000000);
+    zoned.UtcOffsetMinutes = static_cast<int32_t>(local.tm_gmtoff / 60);
+    return zoned;
+}
+
+SystemTime PosixClock::LocalNow() {
+    return ZonedNow().Local;
+}
+
+ZonedTime PosixClock::ZonedNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return ZonedTimeAt(now);
 }
 
 }  // namespace tw::posix

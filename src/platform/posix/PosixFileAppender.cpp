@@ -218,4 +218,40 @@ void PosixFileAppender::Append(const std::u16string& path, std::span<const uint8
     }
 }
 
+void PosixFileAppender::Rename(const std::u16string& path, const std::u16string& newPath,
+                               const std::u16string& source) {
+    const std::string native = Utf16ToUtf8(path);
+    const std::string nativeNew = Utf16ToUtf8(newPath);
+    if (native.empty() || nativeNew.empty() || native.find('\0') != std::string::npos ||
+        nativeNew.find('\0') != std::string::npos) {
+        RaiseErrno(EINVAL, source);
+    }
+    const auto [folder, name] = SplitPath(native);
+    const auto [newFolder, newName] = SplitPath(nativeNew);
+    if (folder != newFolder) {
+        RaiseErrno(EINVAL, source);
+    }
+    OpenResult dir = OpenOwnFolder(folder);
+    if (!dir.Fd) {
+        if (!dir.Why.empty()) {
+            RaiseRefusal(dir.Error, dir.Why, source);
+        }
+        RaiseErrno(dir.Error, source);
+    }
+    struct stat st {};
+    if (::fstatat(dir.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        RaiseErrno(errno, source);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        RaiseRefusal(ELOOP, "a symbolic link stands at " + native, source);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        RaiseRefusal(EINVAL, native + " is not a regular file", source);
+    }
+    // Nobody else can change the folder, so what was looked at is what is renamed.
+    if (::renameat(dir.Fd.Get(), name.c_str(), dir.Fd.Get(), newName.c_str()) != 0) {
+        RaiseErrno(errno, source);
+    }
+}
+
 }  // namespace tw::posix

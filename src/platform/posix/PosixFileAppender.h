@@ -12,6 +12,10 @@ class PosixFileAppender final : public IFileAppender {
 public:
     void Append(const std::u16string& path, std::span<const uint8_t> bytes,
                 const std::u16string& source, std::chrono::milliseconds lockWait) override;
+    // renameat within the one checked folder; a link or anything but a regular file at
+    // `path` is refused, and a link at `newPath` is replaced, never followed.
+    void Rename(const std::u16string& path, const std::u16string& newPath,
+                const std::u16string& source) override;
 };
 
 // The standard run-time error number for an errno of opening, locking or writing a file.

@@ -7,6 +7,7 @@ namespace tw::win32 {
 class Win32Clock final : public IClock {
 public:
     SystemTime LocalNow() override;
+    ZonedTime ZonedNow() override;
 };
 
 }  // namespace tw::win32

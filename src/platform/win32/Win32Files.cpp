@@ -81,4 +81,11 @@ void Win32FileAppender::Append(const std::u16string& path, std::span<const uint8
     }
 }
 
+void Win32FileAppender::Rename(const std::u16string& path, const std::u16string& newPath,
+                               const std::u16string& source) {
+    if (MoveFileExW(Wide(path).c_str(), Wide(newPath).c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        RaiseSystemError(GetLastError(), source);
+    }
+}
+
 }  // namespace tw::win32

@@ -11,6 +11,10 @@ class Win32FileAppender final : public IFileAppender {
 public:
     void Append(const std::u16string& path, std::span<const uint8_t> bytes,
                 const std::u16string& source, std::chrono::milliseconds lockWait) override;
+    // MoveFileExW replacing an older file; a reader that has the file open without
+    // sharing deletion makes it fail, and the caller tries again later.
+    void Rename(const std::u16string& path, const std::u16string& newPath,
+                const std::u16string& source) override;
 
     // The standard run-time error for a system error of a file operation.
     static int32_t RuntimeErrorFor(uint32_t systemError);

@@ -66,6 +66,8 @@ def log_lines(state):
         return []
     lines = []
     for name in sorted(os.listdir(folder)):
+        if not name.lower().endswith(".log"):
+            continue  # the history file of /History
         with open(os.path.join(folder, name), encoding="utf-8-sig", newline="") as f:
             for line in f.read().split("\r\n"):
                 if line:

@@ -244,6 +244,7 @@ TEST_F(InitLoggingTest, FailureOfTheSetUpGoesToTheTopLevelHandler) {
         SystemTime LocalNow() override {
             RaiseError(kErrInvalidCall, u"Clock", u"The clock cannot be read");
         }
+        ZonedTime ZonedNow() override { return {LocalNow(), 0}; }
     };
     PlatformPorts ports = fakes.Ports();
     ports.Clock = std::make_shared<BrokenClock>();

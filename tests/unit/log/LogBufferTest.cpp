@@ -32,6 +32,7 @@ TEST_F(LogBufferTest, EachLineReadsTheClockAgain) {
             t.Second = static_cast<int16_t>(reads++);
             return t;
         }
+        ZonedTime ZonedNow() override { return {LocalNow(), 0}; }
         int reads = 0;
     };
     csLog& log = LogIn(folder);
@@ -181,6 +182,7 @@ TEST_F(LogBufferTest, FailingClockLosesOnlyTheDelimiterAndTheWriteStillRuns) {
     class BrokenClock final : public IClock {
     public:
         SystemTime LocalNow() override { RaiseError(kErrInvalidCall, u"Clock"); }
+        ZonedTime ZonedNow() override { return {LocalNow(), 0}; }
     };
     csLog& log = LogIn(folder);
     log.MaxBufferSize(0);
@@ -202,6 +204,7 @@ TEST_F(LogBufferTest, LinesAddedBeforeAFailureInTheSameCallStay) {
             }
             return {2015, 3, 6, 7, 9, 5, 2, 0};
         }
+        ZonedTime ZonedNow() override { return {LocalNow(), 0}; }
         int reads = 0;
     };
     csLog& log = LogIn(folder);

@@ -2,6 +2,7 @@
 // Fakes of the platform ports: they record what the core asked for and answer from a
 // script, so tests assert what the user would see.
 
+#include <cstdio>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -192,7 +194,9 @@ public:
 class FakeClock final : public IClock {
 public:
     SystemTime LocalNow() override { return Now; }
+    ZonedTime ZonedNow() override { return {Now, UtcOffsetMinutes}; }
     SystemTime Now{2015, 3, 6, 7, 9, 5, 2, 0};
+    int32_t UtcOffsetMinutes = 180;
 };
 
 class FakeWindowing final : public IWindowing {
@@ -467,9 +471,14 @@ public:
     };
     void Append(const std::u16string& path, std::span<const uint8_t> bytes,
                 const std::u16string& source, std::chrono::milliseconds lockWait) override;
+    // Renames for real, replacing the file at `newPath`, unless a failure is queued.
+    void Rename(const std::u16string& path, const std::u16string& newPath,
+                const std::u16string& source) override;
 
     std::vector<Call> Calls;
     std::deque<ErrorRecord> Failures;  // the source is filled in from the caller
+    std::vector<std::pair<std::u16string, std::u16string>> Renames;
+    std::deque<ErrorRecord> RenameFailures;
 };
 
 // Records what the core asked the shell to open and answers from fields.
@@ -520,6 +529,24 @@ inline void FakeFileAppender::Append(const std::u16string& path, std::span<const
     file.close();
     if (!file) {
         RaiseError(kErrPathNotFound, source);
+    }
+}
+
+inline void FakeFileAppender::Rename(const std::u16string& path, const std::u16string& newPath,
+                                     const std::u16string& source) {
+    Renames.emplace_back(path, newPath);
+    if (!RenameFailures.empty()) {
+        ErrorRecord failure = RenameFailures.front();
+        RenameFailures.pop_front();
+        if (failure.Source.empty()) {
+            failure.Source = source;
+        }
+        RaiseError(failure);
+    }
+    // Windows' rename keeps a file at the new name; the platform's replaces it.
+    std::remove(Utf16ToUtf8(newPath).c_str());
+    if (std::rename(Utf16ToUtf8(path).c_str(), Utf16ToUtf8(newPath).c_str()) != 0) {
+        RaiseError(kErrFileNotFound, source);
     }
 }
 

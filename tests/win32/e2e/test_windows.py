@@ -7,6 +7,7 @@ used all the same: a 64-bit helper works with a 32-bit program's windows through
 TW_WIN_SUBSET=32-bit keeps only the tests marked with @in_32_bit_subset and expects a
 32-bit exe run by Wine's 32-bit loader."""
 
+import datetime
 import getpass
 import os
 import re
@@ -585,6 +586,80 @@ class HostNamedLikeADevice(unittest.TestCase):
             if program.poll() is None:
                 # Killing `timeout` would leave the program's icon for the later tests.
                 exit_from_menu(program)
+
+
+class HistoryFile(unittest.TestCase):
+    """/History under Wine: a header, then one line per poll whose tries add up to the echo
+    requests the test host saw, answered and silent."""
+
+    NAME = "history.test"
+
+    def rows_of(self, path):
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            return None, []
+        lines = data.decode("utf-8").split("\r\n")
+        return lines[0], [line for line in lines[1:] if line]
+
+    def test_the_64_bit_program_writes_a_header_and_a_line_per_poll(self):
+        topology = from_environment()
+        with open(f"/etc/netns/{topology.client}/hosts", "a") as f:
+            f.write(f"{HOST_IP} {self.NAME}\n")  # in place: a rename would not be seen
+        path = os.path.join(LOG_FOLDER, self.NAME + ".v2.csv")
+        if os.path.exists(path):
+            os.remove(path)
+        scratch = tempfile.mkdtemp()
+        echoes_file = os.path.join(scratch, "echoes.txt")
+        watch = subprocess.Popen(["ip", "netns", "exec", topology.host, "/usr/bin/python3",
+                                  ECHO_WATCH, echoes_file, CLIENT_IP], stdin=subprocess.DEVNULL)
+        program = None
+        try:
+            self.assertTrue(wait_for(lambda: os.path.exists(echoes_file), 10))
+            # Wine takes the zone from TZ: half an hour east, where a wrong sign shows.
+            os.environ["TZ"] = "<+0530>-5:30"
+            try:
+                program = start("/Addr", self.NAME, "/Interval", "2000", "/Timeout", "500",
+                                "/Tries", "2", "/History")
+            finally:
+                del os.environ["TZ"]
+            self.assertTrue(wait_for(lambda: len(self.rows_of(path)[1]) >= 2, 30),
+                            self.rows_of(path))
+            topology.host_ignores_echo(True)
+            answered = len(self.rows_of(path)[1])
+            self.assertTrue(wait_for(lambda: len(self.rows_of(path)[1]) >= answered + 2, 30))
+            topology.host_ignores_echo(False)
+            # Right after a line the next poll is an interval away: the lines so far and
+            # the echoes until a second later belong together.
+            now = len(self.rows_of(path)[1])
+            self.assertTrue(wait_for(lambda: len(self.rows_of(path)[1]) > now, 15, step=0.02))
+            seen = time.monotonic()
+            header, rows = self.rows_of(path)
+            time.sleep(1)
+            with open(echoes_file) as f:
+                echoes = [t for t in (float(x) for x in f.read().split()[1:]) if t < seen + 1]
+            self.assertEqual(header, "time,rtt_ms,status,tries")
+            row = re.compile(r"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\+05:30,(\d*),(\d+),(\d+)")
+            matches = [row.fullmatch(line) for line in rows]
+            self.assertTrue(all(matches), rows)
+            self.assertEqual(sum(int(m.group(4)) for m in matches), len(echoes), rows)
+            kinds = [(bool(m.group(2)), int(m.group(3)), int(m.group(4))) for m in matches]
+            # The local time there: UTC now plus 5:30, give or take the test's own pace.
+            last = datetime.datetime.fromisoformat(matches[-1].group(1))
+            there = datetime.datetime.utcnow() + datetime.timedelta(hours=5, minutes=30)
+            self.assertLess(abs((there - last).total_seconds()), 15, (there, last))
+            self.assertIn((False, 11010, 2), kinds)
+            self.assertTrue(set(kinds) <= {(True, 0, 1), (False, 11010, 2)}, kinds)
+            self.assertEqual(kinds[0], (True, 0, 1))
+            self.assertEqual(exit_from_menu(program), 0)
+        finally:
+            topology.host_ignores_echo(False)
+            if program is not None and program.poll() is None:
+                exit_from_menu(program)
+            watch.terminate()
+            watch.wait(10)
+            shutil.rmtree(scratch, ignore_errors=True)
 
 
 class InternationalName(unittest.TestCase):

@@ -122,5 +122,35 @@ TEST(FileAppenderErrors, SystemErrorsMapToTheStandardRuntimeErrors) {
     }
 }
 
+TEST_F(FileAppenderTest, RenameReplacesTheOlderRotatedFile) {
+    const std::u16string rotated = path + u".1";
+    appender.Append(rotated, Bytes("older"), u"csHistory", kAppendLockWait);
+    appender.Append(path, Bytes("full"), u"csHistory", kAppendLockWait);
+    appender.Rename(path, rotated, u"csHistory");
+    const std::vector<unsigned char> content = ReadAll(rotated);
+    EXPECT_EQ(std::string(content.begin(), content.end()), "full");
+    EXPECT_EQ(GetFileAttributesW(Wide(path).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FileAppenderTest, RenameOfAMissingFileOrOneAReaderHoldsFailsAndChangesNothing) {
+    const std::u16string rotated = path + u".1";
+    try {
+        appender.Rename(path, rotated, u"csHistory");
+        FAIL() << "a missing file was renamed";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Record().Number, kErrFileNotFound);
+        EXPECT_EQ(e.Record().Source, u"csHistory");
+    }
+    appender.Append(path, Bytes("kept"), u"csHistory", kAppendLockWait);
+    // A reader that does not share deletion keeps the name where it is.
+    UniqueFile reader = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(reader);
+    EXPECT_THROW(appender.Rename(path, rotated, u"csHistory"), RuntimeError);
+    reader.Reset();
+    const std::vector<unsigned char> content = ReadAll(path);
+    EXPECT_EQ(std::string(content.begin(), content.end()), "kept");
+    EXPECT_EQ(GetFileAttributesW(Wide(rotated).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace
 }  // namespace tw::win32

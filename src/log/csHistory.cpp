@@ -1,0 +1,179 @@
+#include "log/csHistory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "log/ErrorInfo.h"
+#include "log/csLog.h"
+#include "log/modLogging.h"
+#include "platform/Files.h"
+#include "platform/Platform.h"
+#include "platform/SupportLibrary.h"
+#include "platform/SupportPaths.h"
+#include "platform/Utf.h"
+
+namespace tw {
+
+namespace {
+
+constexpr char16_t kClassName[] = u"csHistory";
+constexpr char16_t kWriteFailed[] = u"Не удалось записать файл истории.";
+
+std::string LineEnd() {
+    return Utf16ToUtf8(csLog::kLineEnd);
+}
+
+}  // namespace
+
+std::string HistoryTime(const ZonedTime& time) {
+    const SystemTime& t = time.Local;
+    const int32_t offset = std::abs(time.UtcOffsetMinutes);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.Year, t.Month,
+                  t.Day, t.Hour, t.Minute, t.Second, time.UtcOffsetMinutes < 0 ? '-' : '+',
+                  static_cast<int>(offset / 60), static_cast<int>(offset % 60));
+    return text;
+}
+
+std::string HistoryLine(const HistoryRow& row) {
+    std::string line = HistoryTime(row.Time) + ",";
+    if (row.RoundTripMs) {
+        line += std::to_string(*row.RoundTripMs);
+    }
+    return line + "," + std::to_string(row.Status) + "," + std::to_string(row.Tries) + LineEnd();
+}
+
+std::u16string HistoryFileExtension(const std::u16string& prefix) {
+    return LogFileExtension(prefix) == u"v2.log" ? u"v2.csv" : u"v2.CSV";
+}
+
+std::u16string RotatedHistoryFileName(const std::u16string& fileName) {
+    return fileName + u".1";
+}
+
+std::u16string HistoryFileName(const std::u16string& folder, const std::u16string& address) {
+    const std::u16string whole =
+        DeviceFreeLogFilePrefix(LogFilePrefix(address), FileSystemReservesDeviceNames());
+    const std::u16string extension = HistoryFileExtension(whole);
+    const std::u16string prefix =
+        FittingLogFilePrefix(whole, RotatedHistoryFileName(extension), address);
+    std::u16string fileName;
+    RaiseOnFailure(tsBuildFileName(folder, prefix + u"." + extension, fileName), kClassName);
+    return fileName;
+}
+
+csHistory::csHistory(std::u16string fileName)
+    : fileName_(std::move(fileName)), retryInterval_(csLog::kFirstRetryMs) {}
+
+void csHistory::Record(std::optional<int32_t> roundTripMs, int32_t status, int32_t tries) {
+    try {
+        pending_ +=
+            HistoryLine({RequirePort(Platform().Clock).ZonedNow(), roundTripMs, status, tries});
+    } catch (...) {
+        return;  // without the time there is no line
+    }
+    DropOldest();
+    // While a retry is due the timer writes: a file held by another writer would otherwise
+    // hold up every poll for the whole lock wait.
+    if (retryTimer_ && retryTimer_->Enabled()) {
+        return;
+    }
+    if (Write(kAppendLockWait)) {
+        return;
+    }
+    if (!failing_) {
+        ReportFailure();
+        failing_ = true;
+    }
+    ScheduleRetry();
+}
+
+bool csHistory::Write(std::chrono::milliseconds lockWait) {
+    if (pending_.empty()) {
+        return true;
+    }
+    try {
+        IFileAppender& files = RequirePort(Platform().Files);
+        bool exists = false;
+        RaiseOnFailure(tsIsFileExist(fileName_, exists), kClassName);
+        double size = 0;
+        if (exists) {
+            RaiseOnFailure(tsGetFileSizeEx(fileName_, size), kClassName);
+        }
+        std::string text = pending_;
+        if (size > 0 && size + static_cast<double>(text.size()) >= kRotateAtBytes) {
+            files.Rename(fileName_, RotatedHistoryFileName(fileName_), kClassName);
+            size = 0;
+        }
+        if (size == 0) {
+            text.insert(0, kHistoryHeader + LineEnd());
+        }
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        files.Append(fileName_, std::span<const uint8_t>(bytes), kClassName, lockWait);
+    } catch (...) {
+        failure_ = CurrentErrorRecord();
+        return false;
+    }
+    pending_.clear();
+    failing_ = false;
+    retryInterval_ = csLog::kFirstRetryMs;
+    if (retryTimer_) {
+        retryTimer_->Enabled(false);
+    }
+    return true;
+}
+
+void csHistory::ReportFailure() const {
+    try {
+        const std::u16string message =
+            fileName_ + u"\r\n\r\n" + kWriteFailed + u"\r\n\r\n" + FormatErrorInfo(failure_);
+        int32_t ignored = 0;
+        RaiseOnFailure(tsLogError(message, ignored), kClassName);
+        RaiseOnFailure(tsDebugPrint(std::u16string(kClassName) + u"::Record() ==> " + message),
+                       kClassName);
+    } catch (...) {
+        // The lines stay kept whether or not the report could be made.
+    }
+}
+
+void csHistory::ScheduleRetry() {
+    if (!retryTimer_) {
+        const std::shared_ptr<ITimerFactory>& timers = Platform().Timers;
+        if (!timers) {
+            return;  // no event loop to retry on: the next poll writes the lines
+        }
+        retryTimer_ = timers->CreateTimer([this] { Retry(); });
+        retryInterval_ = csLog::kFirstRetryMs;
+    }
+    retryTimer_->Interval(retryInterval_);
+    retryTimer_->Enabled(true);
+}
+
+void csHistory::Retry() {
+    retryTimer_->Enabled(false);
+    if (Write(kAppendLockWait)) {
+        return;
+    }
+    retryInterval_ = std::min(retryInterval_ * 2, csLog::kLongestRetryMs);
+    ScheduleRetry();
+}
+
+void csHistory::FlushBeforeExit() {
+    retryTimer_.reset();
+    Write(std::chrono::milliseconds(0));
+}
+
+void csHistory::DropOldest() {
+    if (pending_.size() <= kMaxPendingBytes) {
+        return;
+    }
+    // Whole lines only, so what is written later still reads line by line.
+    const size_t excess = pending_.size() - kMaxPendingBytes;
+    const size_t cut = pending_.find('\n', excess - 1);
+    pending_.erase(0, cut == std::string::npos ? pending_.size() : cut + 1);
+}
+
+}  // namespace tw

@@ -1,0 +1,82 @@
+#pragma once
+// The history file: one line for every finished poll, beside the log, for the graph and
+// for the user's own tools. A poll that could not resolve the address is finished too: it
+// is written with the status kHistoryUnresolvedStatus, no round trip and 0 tries, so the
+// graph shows the time the address was missing. A poll dropped across a sleep is not
+// finished and leaves no line.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/ErrorRecord.h"
+#include "platform/Timer.h"
+
+namespace tw {
+
+struct HistoryRow {
+    ZonedTime Time;
+    std::optional<int32_t> RoundTripMs;  // only when the host answered
+    int32_t Status = 0;                  // the poll's IP_STATUS code, 0 for an answer
+    int32_t Tries = 0;                   // the echo requests the poll sent
+};
+
+// The first line of every new file.
+inline constexpr char kHistoryHeader[] = "time,rtt_ms,status,tries";
+// IP_GENERAL_FAILURE: there is no IP_STATUS code for a name that did not resolve.
+inline constexpr int32_t kHistoryUnresolvedStatus = 11050;
+
+// ISO 8601 with seconds and the offset: "2026-12-19T10:15:03+03:00", "+00:00" for UTC.
+std::string HistoryTime(const ZonedTime& time);
+// The row as its line in the file, with the log's line end.
+std::string HistoryLine(const HistoryRow& row);
+
+// The history file for `address` in `folder`: the log's name with "csv" for "log" in its
+// extension. The name is cut to leave room for the ".1" of the rotated file.
+std::u16string HistoryFileName(const std::u16string& folder, const std::u16string& address);
+std::u16string HistoryFileExtension(const std::u16string& prefix);
+std::u16string RotatedHistoryFileName(const std::u16string& fileName);
+
+class csHistory {
+public:
+    explicit csHistory(std::u16string fileName);
+    csHistory(const csHistory&) = delete;
+    csHistory& operator=(const csHistory&) = delete;
+
+    const std::u16string& FileName() const { return fileName_; }
+    // Appends the line of a poll finished now. Never fails towards the caller: a line that
+    // cannot be written is kept and tried again on a timer, as the log's text is.
+    void Record(std::optional<int32_t> roundTripMs, int32_t status, int32_t tries);
+    // One last attempt at the lines kept, without waiting for another writer: the log's
+    // closing write has the exit's time.
+    void FlushBeforeExit();
+
+    // The lines not yet written, UTF-8 (for tests and diagnostics).
+    const std::string& Pending() const { return pending_; }
+
+    // An append that would take the file to this size or more first renames it to the
+    // rotated name, replacing the older one, and starts a new file.
+    static constexpr uint64_t kRotateAtBytes = 10ull * 1024 * 1024;
+    // Lines kept while the file cannot be written; the oldest go first beyond this.
+    static constexpr size_t kMaxPendingBytes = 1024 * 1024;
+
+private:
+    bool Write(std::chrono::milliseconds lockWait);
+    void ReportFailure() const;
+    void ScheduleRetry();
+    void Retry();
+    void DropOldest();
+
+    std::u16string fileName_;
+    std::string pending_;
+    ErrorRecord failure_;
+    std::unique_ptr<ITimer> retryTimer_;
+    int32_t retryInterval_;
+    // Between a failure, reported once, and the next write that gets through.
+    bool failing_ = false;
+};
+
+}  // namespace tw

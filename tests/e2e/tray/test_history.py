@@ -1,0 +1,118 @@
+"""The history file of /History on a virtual desktop: its lines against the echo requests
+that a raw socket in the test host's namespace saw arrive, while the host answers, stops
+answering and answers again."""
+
+import datetime
+import os
+import re
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Desktop, wait_for  # noqa: E402
+from test_sleep_network import EchoWatch  # noqa: E402
+from topology import HOST_IP, from_environment  # noqa: E402
+
+TOPOLOGY = from_environment()
+NAME = TOPOLOGY.host_name
+HEADER = "time,rtt_ms,status,tries"
+ROW = re.compile(r"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\+05:30,(\d*),(\d+),(\d+)")
+# A zone with half an hour that the program reads from TZ, with no zone database needed.
+ZONE = "<+0530>-5:30"
+OFFSET = datetime.timedelta(hours=5, minutes=30)
+
+
+class History(unittest.TestCase):
+    def setUp(self):
+        TOPOLOGY.host_up()
+        self.assertTrue(TOPOLOGY.wait_reachable(), "the test host does not answer")
+        self.desktop = Desktop()
+        self.echoes = EchoWatch(self.desktop.scratch)
+
+    def tearDown(self):
+        self.echoes.close()
+        self.desktop.close()
+        TOPOLOGY.host_ignores_echo(False)
+
+    def path(self):
+        return os.path.join(self.desktop.log_folder(), f"{NAME}.v2.csv")
+
+    def lines(self):
+        try:
+            with open(self.path(), "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            return []
+        self.assertFalse(data.startswith(b"\xef\xbb\xbf"), "a byte-order mark")
+        self.assertTrue(data == b"" or data.endswith(b"\r\n"), data[-40:])
+        return data.decode("utf-8").split("\r\n")[:-1]
+
+    def rows(self):
+        return self.lines()[1:]
+
+    def wait_rows(self, count, timeout):
+        self.assertTrue(wait_for(lambda: len(self.rows()) >= count, timeout, 0.02),
+                        f"{len(self.rows())} rows, not {count}")
+
+    def test_each_poll_is_one_line_whose_tries_are_the_echoes_the_host_saw(self):
+        environment = self.desktop.environment
+        self.desktop.environment = lambda: dict(environment(), TZ=ZONE)
+        self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700",
+                           "/Tries", "2", "/History")
+        self.assertIsNotNone(self.desktop.item(), "the item never registered")
+        self.wait_rows(3, 15)
+        TOPOLOGY.host_ignores_echo(True)
+        answered = len(self.rows())
+        self.wait_rows(answered + 3, 20)
+        TOPOLOGY.host_ignores_echo(False)
+        silent_end = len(self.rows())
+        self.wait_rows(silent_end + 3, 20)
+        # Right after a poll's line the next poll is an interval away: no poll is dropped
+        # by the exit, so every echo seen has its line.
+        before = len(self.rows())
+        self.wait_rows(before + 1, 5)
+        self.desktop.click("Выход")
+        self.assertEqual(self.desktop.program.wait(5), 0)
+        time.sleep(0.3)  # the watcher's last lines
+
+        lines = self.lines()
+        self.assertEqual(lines[0], HEADER)
+        self.assertEqual(lines.count(HEADER), 1)
+        rows = [ROW.fullmatch(line) for line in lines[1:]]
+        self.assertTrue(all(rows), lines)
+        tries = [int(row.group(4)) for row in rows]
+        self.assertEqual(sum(tries), len(self.echoes.times()),
+                         f"{lines} against {len(self.echoes.times())} echoes")
+        kinds = []
+        for row in rows:
+            rtt, status, count = row.group(2), int(row.group(3)), int(row.group(4))
+            if rtt:
+                self.assertEqual((status, count), (0, 1), row.group(0))
+                kinds.append("answered")
+            else:
+                self.assertEqual((status, count), (11010, 2), row.group(0))
+                kinds.append("silent")
+        # Answered, then silent, then answered again: at least three polls each.
+        runs = [k for i, k in enumerate(kinds) if i == 0 or kinds[i - 1] != k]
+        self.assertEqual(runs, ["answered", "silent", "answered"], kinds)
+        self.assertGreaterEqual(kinds.count("silent"), 3)
+        # Local time in the program's zone, close to the test's own clock, in order.
+        stamps = [datetime.datetime.fromisoformat(row.group(1)) for row in rows]
+        self.assertEqual(stamps, sorted(stamps))
+        now = datetime.datetime.utcnow() + OFFSET
+        self.assertLess(abs((now - stamps[-1]).total_seconds()), 10, (now, stamps[-1]))
+        # The log is as it always was, beside it.
+        self.assertEqual(self.desktop.log_lines()[1], f"Пингуем адрес: {NAME} [{HOST_IP}]")
+
+    def test_without_the_key_there_is_no_history_file(self):
+        self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700")
+        self.assertIsNotNone(self.desktop.item(), "the item never registered")
+        self.assertTrue(wait_for(lambda: len(self.echoes.times()) >= 3, 15))
+        self.desktop.click("Выход")
+        self.assertEqual(self.desktop.program.wait(5), 0)
+        self.assertEqual(os.listdir(self.desktop.log_folder()), [f"{NAME}.v2.log"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,308 @@
+// The history file: the exact text of its lines, its name beside the log, the header of a
+// new file, the rotation at 10 MiB and the retries of a write that failed.
+
+#include <filesystem>
+#include <fstream>
+
+#include "log/LogTest.h"
+#include "log/csHistory.h"
+#include "log/modLogging.h"
+#include "platform/SupportPaths.h"
+#include "platform/Utf.h"
+
+namespace tw::test {
+namespace {
+
+constexpr char kHeader[] = "time,rtt_ms,status,tries\r\n";
+
+ZonedTime At(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute, int16_t second,
+             int32_t offset) {
+    SystemTime t;
+    t.Year = year;
+    t.Month = month;
+    t.Day = day;
+    t.Hour = hour;
+    t.Minute = minute;
+    t.Second = second;
+    t.Milliseconds = 999;  // never shown: the time has seconds precision
+    return {t, offset};
+}
+
+TEST(HistoryLineTest, EachRowHasItsExactLine) {
+    struct Row {
+        const char* Name;
+        HistoryRow Poll;
+        const char* Line;
+    };
+    const Row rows[] = {
+        {"answered, east of UTC",
+         {At(2026, 12, 19, 10, 15, 3, 180), 12, 0, 1},
+         "2026-12-19T10:15:03+03:00,12,0,1\r\n"},
+        {"UTC is +00:00, never Z",
+         {At(2026, 1, 2, 3, 4, 5, 0), 0, 0, 2},
+         "2026-01-02T03:04:05+00:00,0,0,2\r\n"},
+        {"unanswered, west of UTC by half hours",
+         {At(2026, 7, 1, 23, 59, 59, -150), {}, 11010, 3},
+         "2026-07-01T23:59:59-02:30,,11010,3\r\n"},
+        {"half an hour east",
+         {At(2026, 12, 19, 15, 45, 3, 330), 250, 0, 999999},
+         "2026-12-19T15:45:03+05:30,250,0,999999\r\n"},
+        {"three quarters east",
+         {At(2026, 12, 19, 16, 0, 3, 345), 7, 0, 1},
+         "2026-12-19T16:00:03+05:45,7,0,1\r\n"},
+        {"less than an hour west",
+         {At(2026, 12, 19, 9, 45, 3, -30), {}, 11003, 1},
+         "2026-12-19T09:45:03-00:30,,11003,1\r\n"},
+        {"far west",
+         {At(1999, 12, 31, 14, 0, 0, -600), {}, 11002, 2},
+         "1999-12-31T14:00:00-10:00,,11002,2\r\n"},
+        {"far east",
+         {At(2027, 1, 1, 0, 0, 0, 840), 86400000, 0, 1},
+         "2027-01-01T00:00:00+14:00,86400000,0,1\r\n"},
+        {"not resolved",
+         {At(2026, 12, 19, 10, 15, 3, 180), {}, kHistoryUnresolvedStatus, 0},
+         "2026-12-19T10:15:03+03:00,,11050,0\r\n"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(HistoryLine(row.Poll), row.Line) << row.Name;
+    }
+}
+
+TEST(HistoryLineTest, TheHeaderNamesTheFourColumns) {
+    EXPECT_STREQ(kHistoryHeader, "time,rtt_ms,status,tries");
+}
+
+class HistoryTest : public LogTest {
+protected:
+    std::u16string Path() const { return Utf8ToUtf16(Joined(folder, "host.v2.csv")); }
+    std::string Rotated() const { return Joined(folder, "host.v2.csv.1"); }
+    // A file of `size` bytes of whole lines at the history's path.
+    void Fill(const std::string& path, size_t size) {
+        std::string text(size, 'x');
+        for (size_t at = 99; at < size; at += 100) {
+            text[at] = '\n';
+        }
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    void Answer(csHistory& history, int32_t rtt) { history.Record(rtt, 0, 1); }
+};
+
+TEST_F(HistoryTest, ANewFileGetsTheHeaderOnceThenOneLinePerPoll) {
+    csHistory history(Path());
+    history.Record(5, 0, 1);
+    history.Record(std::nullopt, 11010, 3);
+    history.Record(std::nullopt, kHistoryUnresolvedStatus, 0);
+    EXPECT_EQ(FileBytes(Path()), std::string(kHeader) +
+                                     "2015-03-07T09:05:02+03:00,5,0,1\r\n"
+                                     "2015-03-07T09:05:02+03:00,,11010,3\r\n"
+                                     "2015-03-07T09:05:02+03:00,,11050,0\r\n");
+    // No byte-order mark, unlike the log.
+    EXPECT_EQ(fakes.Files->Calls.size(), 3u);
+}
+
+TEST_F(HistoryTest, AnEmptyFileGetsTheHeaderAndAFileWithLinesNone) {
+    std::ofstream(Utf16ToUtf8(Path()), std::ios::binary).flush();
+    {
+        csHistory history(Path());
+        Answer(history, 1);
+    }
+    // A second run of the program goes on after the lines of the first.
+    csHistory again(Path());
+    Answer(again, 2);
+    EXPECT_EQ(FileBytes(Path()), std::string(kHeader) +
+                                     "2015-03-07T09:05:02+03:00,1,0,1\r\n"
+                                     "2015-03-07T09:05:02+03:00,2,0,1\r\n");
+}
+
+TEST_F(HistoryTest, LinesFollowTheClockThroughBothChangesOfSummerTime) {
+    csHistory history(Path());
+    // Spring: the hour after 01:59:59 +01:00 is 03:00:00 +02:00. Autumn: 02:30 comes twice.
+    const ZonedTime moments[] = {At(2026, 3, 29, 1, 59, 59, 60), At(2026, 3, 29, 3, 0, 0, 120),
+                                 At(2026, 10, 25, 2, 30, 0, 120), At(2026, 10, 25, 2, 30, 0, 60)};
+    for (const ZonedTime& moment : moments) {
+        fakes.Clock->Now = moment.Local;
+        fakes.Clock->UtcOffsetMinutes = moment.UtcOffsetMinutes;
+        Answer(history, 3);
+    }
+    EXPECT_EQ(FileBytes(Path()), std::string(kHeader) +
+                                     "2026-03-29T01:59:59+01:00,3,0,1\r\n"
+                                     "2026-03-29T03:00:00+02:00,3,0,1\r\n"
+                                     "2026-10-25T02:30:00+02:00,3,0,1\r\n"
+                                     "2026-10-25T02:30:00+01:00,3,0,1\r\n");
+}
+
+TEST_F(HistoryTest, TheFileRotatesWhenAnAppendWouldReachTenMebibytes) {
+    const std::string line = "2015-03-07T09:05:02+03:00,5,0,1\r\n";
+    constexpr size_t kTenMebibytes = 10485760;
+    struct Case {
+        const char* Name;
+        size_t Before;  // bytes in the file before the append
+        bool Rotates;
+    };
+    const Case cases[] = {
+        {"one byte short after the append", kTenMebibytes - line.size() - 1, false},
+        {"exactly 10 MiB after the append", kTenMebibytes - line.size(), true},
+        {"already over", kTenMebibytes + 10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(Utf16ToUtf8(Path()));
+        std::ofstream(Rotated(), std::ios::binary) << "older rotation\n";
+        Fill(Utf16ToUtf8(Path()), c.Before);
+        csHistory history(Path());
+        Answer(history, 5);
+        if (c.Rotates) {
+            EXPECT_EQ(std::filesystem::file_size(Rotated()), c.Before);
+            EXPECT_EQ(FileBytes(Path()), kHeader + line);
+        } else {
+            EXPECT_EQ(FileBytes(Rotated()), "older rotation\n");
+            EXPECT_EQ(std::filesystem::file_size(Utf16ToUtf8(Path())),
+                      csHistory::kRotateAtBytes - 1);
+            EXPECT_TRUE(FileBytes(Path()).ends_with(line));
+        }
+    }
+}
+
+TEST_F(HistoryTest, AFailedRenameKeepsTheLineAndTheRetryRotates) {
+    const std::string line = "2015-03-07T09:05:02+03:00,5,0,1\r\n";
+    Fill(Utf16ToUtf8(Path()), csHistory::kRotateAtBytes - 1);
+    fakes.Files->RenameFailures.push_back({kErrPermissionDenied, u"Permission denied", {}, {}, 0});
+    csHistory history(Path());
+    Answer(history, 5);
+    EXPECT_EQ(history.Pending(), line);
+    EXPECT_TRUE(fakes.Files->Calls.empty());  // nothing appended to the full file
+    ASSERT_TRUE(fakes.Timers->Last().Enabled);
+    fakes.Timers->Tick();
+    EXPECT_EQ(std::filesystem::file_size(Rotated()), csHistory::kRotateAtBytes - 1);
+    EXPECT_EQ(FileBytes(Path()), kHeader + line);
+    ASSERT_EQ(fakes.Files->Renames.size(), 2u);
+    EXPECT_EQ(U8(fakes.Files->Renames[1].second), Rotated());
+}
+
+const ErrorRecord kHeld{kErrPermissionDenied, u"Permission denied", {}, {}, 0};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(HistoryTest, AFailedAppendIsRetriedFromOneSecondBackingOffTo30) {
+    csHistory history(Path());
+    fakes.Files->Failures.assign(8, kHeld);
+    Answer(history, 1);
+    ASSERT_EQ(fakes.Timers->Created.size(), 1u);
+    std::vector<int32_t> intervals;
+    while (!fakes.Files->Failures.empty()) {
+        ASSERT_TRUE(fakes.Timers->Last().Enabled);
+        intervals.push_back(fakes.Timers->Last().Interval);
+        fakes.Timers->Tick();
+    }
+    EXPECT_EQ(intervals, (std::vector<int32_t>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+    EXPECT_FALSE(std::filesystem::exists(Utf16ToUtf8(Path())));
+    fakes.Timers->Tick();
+    EXPECT_EQ(FileBytes(Path()), std::string(kHeader) + "2015-03-07T09:05:02+03:00,1,0,1\r\n");
+    EXPECT_TRUE(history.Pending().empty());
+    EXPECT_FALSE(fakes.Timers->Last().Enabled);
+    // Reported once, when it began, with the file and the reason.
+    const std::string errors = SupportErrorLog();
+    EXPECT_EQ(Count(errors, "Не удалось записать файл истории."), 1u);
+    EXPECT_NE(errors.find(Utf16ToUtf8(Path())), std::string::npos);
+}
+
+TEST_F(HistoryTest, PollsWhileARetryIsDueWaitForItAndKeepTheirOrder) {
+    csHistory history(Path());
+    fakes.Files->Failures = {kHeld};
+    Answer(history, 1);
+    Answer(history, 2);
+    Answer(history, 3);
+    // Only the first poll met the held file; the others did not wait on it.
+    EXPECT_EQ(fakes.Files->Calls.size(), 1u);
+    fakes.Timers->Tick();
+    EXPECT_EQ(fakes.Files->Calls.size(), 2u);
+    EXPECT_EQ(FileBytes(Path()), std::string(kHeader) +
+                                     "2015-03-07T09:05:02+03:00,1,0,1\r\n"
+                                     "2015-03-07T09:05:02+03:00,2,0,1\r\n"
+                                     "2015-03-07T09:05:02+03:00,3,0,1\r\n");
+    // Every append waits no longer than the log's.
+    for (const auto& call : fakes.Files->Calls) {
+        EXPECT_LE(call.LockWait, kAppendLockWait);
+    }
+    // Written again at once after the retry got through, and a new failure is reported anew.
+    fakes.Files->Failures = {kHeld};
+    Answer(history, 4);
+    EXPECT_EQ(fakes.Timers->Last().Interval, 1000);
+    EXPECT_EQ(Count(SupportErrorLog(), "Не удалось записать файл истории."), 2u);
+}
+
+TEST_F(HistoryTest, LinesKeptWhileTheFileFailsAreBoundedDroppingTheOldest) {
+    csHistory history(Path());
+    fakes.Files->Failures.assign(100000, kHeld);
+    int32_t rtt = 0;
+    while (history.Pending().size() < csHistory::kMaxPendingBytes) {
+        Answer(history, ++rtt);
+    }
+    for (int i = 0; i < 1000; ++i) {
+        Answer(history, ++rtt);
+    }
+    const std::string& kept = history.Pending();
+    EXPECT_LE(kept.size(), csHistory::kMaxPendingBytes);
+    EXPECT_GT(kept.size(), csHistory::kMaxPendingBytes - 100);
+    EXPECT_TRUE(kept.starts_with("2015-03-07T09:05:02+03:00,")) << kept.substr(0, 40);
+    EXPECT_TRUE(kept.ends_with("," + std::to_string(rtt) + ",0,1\r\n"));
+}
+
+TEST_F(HistoryTest, ExitTriesTheKeptLinesOnceWithoutWaitingForAnotherWriter) {
+    auto history = std::make_unique<csHistory>(Path());
+    fakes.Files->Failures = {kHeld};
+    Answer(*history, 1);
+    history->FlushBeforeExit();
+    ASSERT_EQ(fakes.Files->Calls.size(), 2u);
+    EXPECT_EQ(fakes.Files->Calls[1].LockWait, std::chrono::milliseconds(0));
+    EXPECT_EQ(FileBytes(Path()), std::string(kHeader) + "2015-03-07T09:05:02+03:00,1,0,1\r\n");
+    // No timer outlives the end.
+    EXPECT_FALSE(fakes.Timers->Last().Tick);
+    history->FlushBeforeExit();
+    EXPECT_EQ(fakes.Files->Calls.size(), 2u);  // nothing kept, nothing written
+}
+
+TEST_F(HistoryTest, TheFileIsNamedAsTheLogWithCsvForLog) {
+    const bool devices = FileSystemReservesDeviceNames();
+    struct Case {
+        const char16_t* Address;
+        std::string Name;
+    };
+    const Case cases[] = {
+        {u"10.0.0.1", "10.0.0.1.v2.csv"},
+        {u"Router.Example", "Router.Example.v2.CSV"},
+        {u"2001:db8::1", "2001-db8--1.v2.csv"},
+        {u"роутер.дом", "роутер.дом.v2.csv"},
+        {u"nul", devices ? "nul-.v2.csv" : "nul.v2.csv"},
+        {u"COM1.example", devices ? "COM1-.example.v2.CSV" : "COM1.example.v2.CSV"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(U8(HistoryFileName(Folder16(), c.Address)), Joined(folder, c.Name))
+            << U8(c.Address);
+    }
+}
+
+TEST_F(HistoryTest, ALongNameLeavesRoomForTheRotatedFile) {
+    for (size_t length : {240u, 246u, 247u, 248u, 300u}) {
+        const std::u16string address(length, u'a');
+        const std::string path = U8(HistoryFileName(Folder16(), address));
+        const std::string name = path.substr(folder.size() + 1);
+        EXPECT_LE(name.size() + 2, kLongestFileName) << length;
+        EXPECT_TRUE(name.ends_with(".v2.csv")) << name;
+        // Names that fit keep the whole address, as the log's do.
+        if (length + 9 <= kLongestFileName) {
+            EXPECT_EQ(name, std::string(length, 'a') + ".v2.csv");
+        } else {
+            EXPECT_NE(name.find('~'), std::string::npos) << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tw::test
