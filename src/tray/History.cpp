@@ -249,7 +249,7 @@ std::optional<HistorySample> ParseHistoryLine(std::string_view line) {
     return sample;
 }
 
-std::string HistoryLine(const HistorySample& sample) {
+std::string HistorySampleLine(const HistorySample& sample) {
     const int64_t localSeconds = sample.TimeMs / 1000 + int64_t{sample.OffsetMinutes} * 60;
     const int64_t days = localSeconds >= 0 ? localSeconds / 86400 : (localSeconds - 86399) / 86400;
     const int64_t secondOfDay = localSeconds - days * 86400;

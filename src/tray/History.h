@@ -31,7 +31,7 @@ struct HistorySample {
 std::optional<HistorySample> ParseHistoryLine(std::string_view line);
 
 // The line the history file holds for `sample`, without its line end.
-std::string HistoryLine(const HistorySample& sample);
+std::string HistorySampleLine(const HistorySample& sample);
 
 // Random access to one history file.
 class IHistoryFile {

@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    std::string Line(int64_t index) const { return HistoryLine(Sample(index)) + "\n"; }
+    std::string Line(int64_t index) const { return HistorySampleLine(Sample(index)) + "\n"; }
 
     int64_t lines_;
     int64_t lastMs_;
@@ -107,7 +107,7 @@ struct HistoryFolder {
 inline std::string HistoryText(const std::vector<HistorySample>& samples) {
     std::string text = "time,rtt_ms,status,tries\n";
     for (const HistorySample& sample : samples) {
-        text += HistoryLine(sample) + "\n";
+        text += HistorySampleLine(sample) + "\n";
     }
     return text;
 }

@@ -82,12 +82,12 @@ TEST(HistoryLineTest, AWrittenLineReadsBackAsTheSameSample) {
         Answer(kNoon + 999000, 65535, 840),
     };
     for (const HistorySample& sample : samples) {
-        const std::string line = HistoryLine(sample);
+        const std::string line = HistorySampleLine(sample);
         SCOPED_TRACE(line);
         EXPECT_EQ(ParseHistoryLine(line), sample);
     }
-    EXPECT_EQ(HistoryLine(Answer(kNoon, 12)), "2026-12-19T15:00:00+03:00,12,0,1");
-    EXPECT_EQ(HistoryLine(Silence(kNoon, -330)), "2026-12-19T06:30:00-05:30,,11010,1");
+    EXPECT_EQ(HistorySampleLine(Answer(kNoon, 12)), "2026-12-19T15:00:00+03:00,12,0,1");
+    EXPECT_EQ(HistorySampleLine(Silence(kNoon, -330)), "2026-12-19T06:30:00-05:30,,11010,1");
 }
 
 TEST(HistoryReadTest, AnOffsetChangeInTheFileKeepsTheMomentsInOrder) {
@@ -129,14 +129,15 @@ TEST(HistoryReadTest, AMissingEmptyOrHeaderOnlyHistoryHasNoSamples) {
 TEST(HistoryReadTest, TornGarbageAndFutureLinesAreSkippedAndTheRestKept) {
     HistoryFolder folder;
     std::string text = HistoryText({Answer(kNoon - 90000, 1), Answer(kNoon - 60000, 2)});
-    text += "2026-12-19T14:59:";                           // a write cut short
-    text += HistoryLine(Answer(kNoon - 30000, 3)) + "\n";  // the next one after it
-    text += std::string(3 * kHistoryChunk, 'x') + "\n";    // a long run of garbage
+    text += "2026-12-19T14:59:";                                 // a write cut short
+    text += HistorySampleLine(Answer(kNoon - 30000, 3)) + "\n";  // the next one after it
+    text += std::string(3 * kHistoryChunk, 'x') + "\n";          // a long run of garbage
     text += std::string("\x00\x01,,,\n", 6);
-    text += HistoryLine(Answer(kNoon - 20000, 4)) + "\n";
-    text += HistoryLine(Answer(kNoon + kFutureSlackMs + 1000, 5)) + "\n";  // from a wrong clock
-    text += HistoryLine(Answer(kNoon + kFutureSlackMs - 1000, 6)) + "\n";  // within the slack
-    text += HistoryLine(Answer(kNoon + 1000, 7));  // still being written: no line end yet
+    text += HistorySampleLine(Answer(kNoon - 20000, 4)) + "\n";
+    text +=
+        HistorySampleLine(Answer(kNoon + kFutureSlackMs + 1000, 5)) + "\n";  // from a wrong clock
+    text += HistorySampleLine(Answer(kNoon + kFutureSlackMs - 1000, 6)) + "\n";  // within the slack
+    text += HistorySampleLine(Answer(kNoon + 1000, 7));  // still being written: no line end yet
     folder.Files[kPath] = text;
     const std::vector<HistorySample> samples =
         ReadHistory(kPath, folder.Opener(), {kNoon - kHourMs, kNoon, 0});
@@ -222,7 +223,7 @@ TEST(HistoryReadTest, AFileFarLargerThanTheSpanIsReadOnlyAsFarBackAsTheSpanNeeds
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Bytes) + " bytes, " + std::to_string(c.SpanMs) + " ms");
         HistoryFolder folder;
-        const int64_t width = static_cast<int64_t>(HistoryLine(Answer(kNoon, 10)).size()) + 1;
+        const int64_t width = static_cast<int64_t>(HistorySampleLine(Answer(kNoon, 10)).size()) + 1;
         const int64_t lines = c.Bytes / width;
         folder.Made[kPath] = [&] {
             return std::make_unique<SyntheticHistoryFile>(lines, kNoon - 15000, 30000, folder.Read);

@@ -241,10 +241,11 @@ TEST_F(TrayMenuBindingTest, TheGraphOpensOnTheHistoryBesideTheLogAndFollowsEachP
     gHistory = true;
     {
         const int64_t now = UtcNowMs();
-        std::ofstream file(Joined(folder, "host.v2.csv"), std::ios::binary);
+        // Where the history writes for this address.
+        std::ofstream file(Joined(folder, "10.203.1.2.v2.csv"), std::ios::binary);
         file << "time,rtt_ms,status,tries\n"
-             << HistoryLine({now - 120000, 180, true, 9, 0, 1}) << "\n"
-             << HistoryLine({now - 90000, 180, false, 0, 11010, 2}) << "\n";
+             << HistorySampleLine({now - 120000, 180, true, 9, 0, 1}) << "\n"
+             << HistorySampleLine({now - 90000, 180, false, 0, 11010, 2}) << "\n";
     }
     Start();
     FinishFirstPoll({Answer(3)});
