@@ -438,24 +438,34 @@ TEST_F(GraphWindowTest, InvalidatePaintsOnALaterTurnWithTheNewScene) {
     EXPECT_EQ(CaptureClient(window, CaptureWay::WindowDc).At(600, top + 300), 0x336699u);
 }
 
-TEST_F(GraphWindowTest, ResizingAsksForTheSceneOfTheNewPlot) {
+class GraphWindowResize : public GraphWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GraphWindowResize, PaintsTheWholePlotAgainWithTheSceneOfItsNewSize) {
     HWND window = OpenAndPaint();
+    PumpUntil([] { return false; }, 100ms);
+    // What the core draws depends on the size; the part that was on the screen before
+    // must change too.
+    shown.Background = 0x00AA00;
+    const int change = GetParam();
     RECT frame{};
     GetWindowRect(window, &frame);
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + 100,
-                 frame.bottom - frame.top + 50, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + change,
+                 frame.bottom - frame.top + change / 2, SWP_NOMOVE | SWP_NOZORDER);
     RECT client{};
     GetClientRect(window, &client);
     const std::pair<int32_t, int32_t> plot{client.right, client.bottom - graph.PlotRect().top};
     PumpUntil([&] { return sizes.back() == plot; }, 2s);
     EXPECT_EQ(sizes.back(), plot);
-    shown.Background = 0x00AA00;
-    // What the resize showed must be the new scene, over the whole new plot.
-    graph.Invalidate();
-    PumpUntil([] { return false; }, 100ms);
     const Capture shot = CaptureClient(window, CaptureWay::WindowDc);
-    EXPECT_EQ(shot.At(shot.Width - 1, shot.Height - 1), 0x00AA00u);
+    const int top = graph.PlotRect().top;
+    EXPECT_EQ(shot.At(10, top + 10), 0x00AA00u) << "the plot's old top left";
+    EXPECT_EQ(shot.At(shot.Width - 1, shot.Height - 1), 0x00AA00u) << "the plot's new corner";
 }
+
+INSTANTIATE_TEST_SUITE_P(LargerAndSmaller, GraphWindowResize, ::testing::Values(100, -100),
+                         [](const ::testing::TestParamInfo<int>& change) {
+                             return std::string(change.param > 0 ? "Larger" : "Smaller");
+                         });
 
 TEST_F(GraphWindowTest, AnErrorOfTheCoresSceneEndsTheLoopAndIsRaisedThere) {
     OpenAndPaint();
