@@ -322,21 +322,20 @@ TEST_F(GraphWindowTest, CloseEndsTheWindowWithoutAClosedCallAndItOpensAgain) {
 }
 
 TEST_F(GraphWindowTest, ClosedMayOpenTheWindowAgain) {
-    graph.Open(scene::kTitle, scene::kSpans, 0, Events());
     GraphWindowEvents reopening = Events();
     int reopened = 0;
     reopening.Closed = [&] {
         ++reopened;
         graph.Open(scene::kTitle, scene::kSpans, 2, Events());
     };
-    graph.Close();
     graph.Open(scene::kTitle, scene::kSpans, 0, reopening);
     HWND first = graph.Window();
     SendMessageW(first, WM_CLOSE, 0, 0);
     EXPECT_EQ(reopened, 1);
-    EXPECT_TRUE(graph.IsOpen());
+    ASSERT_TRUE(graph.IsOpen());
     EXPECT_FALSE(IsWindow(first));
     EXPECT_EQ(GraphWindows(), std::vector<HWND>{graph.Window()});
+    EXPECT_EQ(SendMessageW(Buttons(graph.Window()).at(2), BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
 TEST_F(GraphWindowTest, ClickingASpanReportsItsIndexAndMarksIt) {
