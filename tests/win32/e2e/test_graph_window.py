@@ -41,9 +41,15 @@ class GraphWindowOnScreen(unittest.TestCase):
                                      stdout=self.out, stderr=subprocess.DEVNULL)
 
     def tearDown(self):
+        # SIGTERM, which `timeout` passes on: killed outright, it would leave the program
+        # running in the prefix.
         if self.show.poll() is None:
+            self.show.terminate()
+        try:
+            self.show.wait(20)
+        except subprocess.TimeoutExpired:
             self.show.kill()
-        self.show.wait(30)
+            self.show.wait(10)
         self.out.close()
 
     def lines(self):
