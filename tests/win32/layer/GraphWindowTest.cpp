@@ -338,6 +338,38 @@ TEST_F(GraphWindowTest, ClosedMayOpenTheWindowAgain) {
     EXPECT_EQ(SendMessageW(Buttons(graph.Window()).at(2), BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
+TEST_F(GraphWindowTest, AWindowDestroyedFromOutsideCountsAsClosed) {
+    HWND window = OpenAndPaint();
+    DestroyWindow(window);
+    EXPECT_FALSE(graph.IsOpen());
+    EXPECT_EQ(graph.Window(), nullptr);
+    EXPECT_EQ(closed, 1);
+    graph.Close();  // the handle is not destroyed a second time
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(GraphWindowTest, ANewDpiGivesTheSuggestedFrameAndTheMessageFontAtThatDpi) {
+    HWND window = OpenAndPaint();
+    const RECT before = ClientRectOfChild(Buttons(window).at(0));
+    RECT suggested{};
+    GetWindowRect(window, &suggested);
+    suggested.right += 200;
+    suggested.bottom += 100;
+    // What Windows sends when the window moves to a monitor at 150 %.
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    EXPECT_TRUE(EqualRect(&frame, &suggested));
+    const RECT after = ClientRectOfChild(Buttons(window).at(0));
+    EXPECT_NEAR(after.bottom - after.top, (before.bottom - before.top) * 3 / 2, 3);
+    EXPECT_GT(after.right - after.left, before.right - before.left);
+    const RECT plot = graph.PlotRect();
+    EXPECT_LE(after.bottom, plot.top);
+    const std::pair<int32_t, int32_t> size{plot.right, plot.bottom - plot.top};
+    PumpUntil([&] { return sizes.back() == size; }, 2s);
+    EXPECT_EQ(sizes.back(), size);
+}
+
 TEST_F(GraphWindowTest, ClickingASpanReportsItsIndexAndMarksIt) {
     HWND window = OpenAndPaint(1);
     const std::vector<HWND> buttons = Buttons(window);
