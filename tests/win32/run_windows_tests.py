@@ -5,13 +5,15 @@ sends ICMP from the namespace its wineserver started in).
 
 1. the portable core's unit tests, compiled for Windows;
 2. the Win32 layer's tests;
-3. the real program, observed from outside (tests/win32/e2e/test_windows.py);
-4. with --i686 DIR, the 32-bit program of that build (its tarnwell-watch.exe) in the same
+3. the graph window on the X display, with the real mouse and keyboard
+   (tests/win32/e2e/test_graph_window.py);
+4. the real program, observed from outside (tests/win32/e2e/test_windows.py);
+5. with --i686 DIR, the 32-bit program of that build (its tarnwell-watch.exe) in the same
    64-bit prefix, through WoW64: the end-to-end tests marked for it, with this build's
    helper.
 
 Usage: run_windows_tests.py BUILD_DIR [--i686 BUILD32_DIR] [PART...]
-   (parts: unit win32 e2e e2e32; default all, e2e32 only with --i686)
+   (parts: unit win32 graph e2e e2e32; default all, e2e32 only with --i686)
 Each part prints "PART: N passed, M failed"; the run ends with the line "N passed, M failed".
 """
 
@@ -123,11 +125,11 @@ class Session:
         shutil.rmtree(self.prefix, ignore_errors=True)
 
 
-def run_e2e(session, env):
-    """(passed, failed) of test_windows.py run with `env` added to the session's."""
+def run_e2e(session, env, script="test_windows.py"):
+    """(passed, failed) of the e2e `script` run with `env` added to the session's."""
     e2e = session.inside(["/usr/bin/python3", os.path.join(TOP, "tests", "e2e",
                                                            "run_python_tests.py"),
-                          os.path.join(HERE, "e2e", "test_windows.py")], 900, env)
+                          os.path.join(HERE, "e2e", script)], 900, env)
     print(e2e.stdout)
     line = re.findall(r"^(\d+) passed, (\d+) failed", e2e.stdout, re.M)
     if not line:
@@ -167,6 +169,11 @@ def main(build, program32, parts):
             print(f"{name}: {p} passed, {f} failed")
             passed += p
             failed += f
+        if "graph" in parts:
+            p, f = run_e2e(session, {}, "test_graph_window.py")
+            print(f"graph: {p} passed, {f} failed")
+            passed += p
+            failed += f
         for name, env in (("e2e", {}), ("e2e32", {"TW_WIN_PROGRAM": program32,
                                                    "TW_WIN_SUBSET": "32-bit"})):
             if name not in parts:
@@ -199,7 +206,7 @@ if __name__ == "__main__":
         del args[at:at + 2]
     if not args:
         sys.exit(__doc__)
-    parts = args[1:] or ["unit", "win32", "e2e"] + (["e2e32"] if build32 else [])
+    parts = args[1:] or ["unit", "win32", "graph", "e2e"] + (["e2e32"] if build32 else [])
     if "e2e32" in parts and not build32:
         sys.exit("e2e32 needs --i686 BUILD32_DIR")
     program32 = os.path.join(build32, "tarnwell-watch.exe") if build32 else ""

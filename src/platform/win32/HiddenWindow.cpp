@@ -57,6 +57,13 @@ std::exception_ptr HiddenWindow::TakeFailure() {
     return std::exchange(failure_, nullptr);
 }
 
+void HiddenWindow::Fail(std::exception_ptr failure) {
+    if (!failure_) {
+        failure_ = std::move(failure);
+    }
+    PostQuitMessage(0);
+}
+
 LRESULT HiddenWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
     auto it = handlers_.find(message);
     if (it == handlers_.end()) {
@@ -71,10 +78,7 @@ LRESULT HiddenWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool&
     } catch (...) {
         // Errors must not cross the system's frames; the message loop ends and the
         // top-level handler reports the first one.
-        if (!failure_) {
-            failure_ = std::current_exception();
-        }
-        PostQuitMessage(0);
+        Fail(std::current_exception());
         return 0;
     }
 }

@@ -37,6 +37,9 @@ public:
     // An error that a handler raised: the message loop ends and the top-level handler
     // reports it, as it would an error of start-up.
     std::exception_ptr TakeFailure();
+    // Keeps `failure` (the first one counts) and ends the message loop: for the handlers of
+    // the program's other windows, whose errors must not cross the system's frames either.
+    void Fail(std::exception_ptr failure);
 
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

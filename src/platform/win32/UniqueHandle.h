@@ -73,11 +73,46 @@ struct WindowTraits {
     static void Close(Handle h) { ::DestroyWindow(h); }
 };
 
+// Fonts, bitmaps, brushes and pens: DeleteObject, once nothing selects them any more.
+template <typename GdiHandle>
+struct GdiObjectTraits {
+    using Handle = GdiHandle;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::DeleteObject(h); }
+};
+// A memory DC of CreateCompatibleDC (a DC of GetDC or BeginPaint is released instead).
+struct MemoryDcTraits {
+    using Handle = HDC;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::DeleteDC(h); }
+};
+
 using UniqueFile = UniqueOwner<FileTraits>;
 using UniqueKernelHandle = UniqueOwner<KernelTraits>;
 using UniqueIcmpHandle = UniqueOwner<IcmpTraits>;
 using UniqueIcon = UniqueOwner<IconTraits>;
 using UniqueMenu = UniqueOwner<MenuTraits>;
 using UniqueWindow = UniqueOwner<WindowTraits>;
+using UniqueFont = UniqueOwner<GdiObjectTraits<HFONT>>;
+using UniqueBitmap = UniqueOwner<GdiObjectTraits<HBITMAP>>;
+using UniqueMemoryDc = UniqueOwner<MemoryDcTraits>;
+
+// Selects `object` into `dc` and puts the one it replaced back at the end of the scope, so
+// an object is never deleted while a DC still holds it.
+class SelectionGuard {
+public:
+    SelectionGuard(HDC dc, HGDIOBJ object) : dc_(dc), previous_(::SelectObject(dc, object)) {}
+    SelectionGuard(const SelectionGuard&) = delete;
+    SelectionGuard& operator=(const SelectionGuard&) = delete;
+    ~SelectionGuard() {
+        if (previous_ != nullptr && previous_ != HGDI_ERROR) {
+            ::SelectObject(dc_, previous_);
+        }
+    }
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};
 
 }  // namespace tw::win32

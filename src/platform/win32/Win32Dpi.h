@@ -12,4 +12,7 @@ UINT WindowDpi(HWND window);
 // The small icon size (SM_CXSMICON) at `dpi`: 16 px at 96 DPI, 24 px at 144 DPI.
 int SmallIconSizeForDpi(UINT dpi);
 
+// The system's message font (the one message boxes use) as it is drawn at `dpi`.
+LOGFONTW MessageFontForDpi(UINT dpi);
+
 }  // namespace tw::win32

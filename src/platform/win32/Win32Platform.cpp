@@ -5,6 +5,7 @@
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Files.h"
+#include "platform/win32/Win32GraphWindow.h"
 #include "platform/win32/Win32Icmp.h"
 #include "platform/win32/Win32MenuBinder.h"
 #include "platform/win32/Win32MessageBox.h"
@@ -36,6 +37,7 @@ Win32Platform MakeWin32Platform() {
     ports.BackgroundWork = std::make_shared<Win32BackgroundWork>(platform.Window);
     ports.EventLoop = std::make_shared<Win32EventLoop>();
     ports.SystemEvents = std::make_shared<Win32SystemEvents>(platform.Window);
+    ports.Graph = std::make_shared<Win32GraphWindow>(platform.Window);
     return platform;
 }
 
