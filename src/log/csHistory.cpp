@@ -65,8 +65,8 @@ std::u16string HistoryFileName(const std::u16string& folder, const std::u16strin
     return fileName;
 }
 
-csHistory::csHistory(std::u16string fileName)
-    : fileName_(std::move(fileName)), retryInterval_(csLog::kFirstRetryMs) {}
+csHistory::csHistory(std::u16string fileName, int32_t quietMs)
+    : fileName_(std::move(fileName)), quietMs_(quietMs), retryInterval_(csLog::kFirstRetryMs) {}
 
 void csHistory::Record(std::optional<int32_t> roundTripMs, int32_t status, int32_t tries) {
     try {
@@ -77,11 +77,30 @@ void csHistory::Record(std::optional<int32_t> roundTripMs, int32_t status, int32
     }
     DropOldest();
     // While a retry is due the timer writes: a file held by another writer would otherwise
-    // hold up every poll for the whole lock wait.
+    // hold up every poll for the whole lock wait. Within the quiet time after a write the
+    // batch timer writes.
+    if ((retryTimer_ && retryTimer_->Enabled()) || (batchTimer_ && batchTimer_->Enabled())) {
+        return;
+    }
+    WriteOrRetry();
+}
+
+void csHistory::Flush() {
     if (retryTimer_ && retryTimer_->Enabled()) {
+        return;  // the retry's back-off holds
+    }
+    if (batchTimer_) {
+        batchTimer_->Enabled(false);
+    }
+    WriteOrRetry();
+}
+
+void csHistory::WriteOrRetry() {
+    if (pending_.empty()) {
         return;
     }
     if (Write(kAppendLockWait)) {
+        StartQuietTime();
         return;
     }
     if (!failing_) {
@@ -89,6 +108,24 @@ void csHistory::Record(std::optional<int32_t> roundTripMs, int32_t status, int32
         failing_ = true;
     }
     ScheduleRetry();
+}
+
+void csHistory::StartQuietTime() {
+    if (quietMs_ <= 0) {
+        return;
+    }
+    if (!batchTimer_) {
+        const std::shared_ptr<ITimerFactory>& timers = Platform().Timers;
+        if (!timers) {
+            return;  // no event loop: every poll writes its line at once
+        }
+        batchTimer_ = timers->CreateTimer([this] {
+            batchTimer_->Enabled(false);
+            WriteOrRetry();
+        });
+        batchTimer_->Interval(quietMs_);
+    }
+    batchTimer_->Enabled(true);
 }
 
 bool csHistory::Write(std::chrono::milliseconds lockWait) {
@@ -155,6 +192,7 @@ void csHistory::ScheduleRetry() {
 void csHistory::Retry() {
     retryTimer_->Enabled(false);
     if (Write(kAppendLockWait)) {
+        StartQuietTime();
         return;
     }
     retryInterval_ = std::min(retryInterval_ * 2, csLog::kLongestRetryMs);
@@ -163,6 +201,7 @@ void csHistory::Retry() {
 
 void csHistory::FlushBeforeExit() {
     retryTimer_.reset();
+    batchTimer_.reset();
     Write(std::chrono::milliseconds(0));
 }
 

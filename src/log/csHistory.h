@@ -42,7 +42,10 @@ std::u16string RotatedHistoryFileName(const std::u16string& fileName);
 
 class csHistory {
 public:
-    explicit csHistory(std::u16string fileName);
+    // `quietMs` above 0: after a write, the lines of the polls in the next `quietMs` wait
+    // and go in one write when that time is up. At a short interval an open, lock, write
+    // and close for every poll would cost more than the poll itself.
+    explicit csHistory(std::u16string fileName, int32_t quietMs = 0);
     csHistory(const csHistory&) = delete;
     csHistory& operator=(const csHistory&) = delete;
 
@@ -50,6 +53,9 @@ public:
     // Appends the line of a poll finished now. Never fails towards the caller: a line that
     // cannot be written is kept and tried again on a timer, as the log's text is.
     void Record(std::optional<int32_t> roundTripMs, int32_t status, int32_t tries);
+    // Writes the lines kept now, unless a failed write's back-off holds them (for a reader
+    // of the file that wants every poll so far).
+    void Flush();
     // One last attempt at the lines kept, without waiting for another writer: the log's
     // closing write has the exit's time.
     void FlushBeforeExit();
@@ -62,18 +68,24 @@ public:
     static constexpr uint64_t kRotateAtBytes = 10ull * 1024 * 1024;
     // Lines kept while the file cannot be written; the oldest go first beyond this.
     static constexpr size_t kMaxPendingBytes = 1024 * 1024;
+    // The quiet time the program asks for when it polls more often than this.
+    static constexpr int32_t kBatchMs = 10000;
 
 private:
     bool Write(std::chrono::milliseconds lockWait);
     void ReportFailure() const;
+    void WriteOrRetry();
+    void StartQuietTime();
     void ScheduleRetry();
     void Retry();
     void DropOldest();
 
     std::u16string fileName_;
+    int32_t quietMs_;
     std::string pending_;
     ErrorRecord failure_;
     std::unique_ptr<ITimer> retryTimer_;
+    std::unique_ptr<ITimer> batchTimer_;
     int32_t retryInterval_;
     // Between a failure, reported once, and the next write that gets through.
     bool failing_ = false;

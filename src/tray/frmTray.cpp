@@ -125,7 +125,9 @@ void frmTray::Form_Load() {
         quality_.emplace(thresholds);
     }
     if (gHistory) {
-        history_ = std::make_unique<csHistory>(HistoryFileName(gLog().Path(), gAddress));
+        history_ =
+            std::make_unique<csHistory>(HistoryFileName(gLog().Path(), gAddress),
+                                        gInterval < csHistory::kBatchMs ? csHistory::kBatchMs : 0);
     }
 
     CPing& ping = RequirePing();
@@ -346,6 +348,7 @@ void frmTray::mnuContext_Click(int16_t Index) {
         case kMnuContextOpenLogsFolder: OpenLogsFolder(); break;
         case kMnuContextGraph:
             if (graph_) {
+                history_->Flush();  // the graph reads the file
                 graph_->Open(RequirePort(Platform().Graph));
             }
             break;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr char kHeader[] = "time,rtt_ms,status,tries\r\n";
 constexpr char kTime[] = "2015-03-07T09:05:02+03:00";
+// Polls this far apart are written one by one.
+constexpr int32_t kLongInterval = 30000;
 
 class HistoryTrayTest : public TrayTest {
 protected:
@@ -31,6 +33,7 @@ protected:
 
 TEST_F(HistoryTrayTest, EveryFinishedPollAddsItsLine) {
     gHistory = true;
+    gInterval = kLongInterval;
     Start(kHostIp, 3);
     FinishFirstPoll({Answer(12)});
     Poll({Silence(), Silence(), Silence()});
@@ -44,6 +47,7 @@ TEST_F(HistoryTrayTest, EveryFinishedPollAddsItsLine) {
 
 TEST_F(HistoryTrayTest, AnAddressNotResolvedIsWrittenWithoutTriesOrRoundTrip) {
     gHistory = true;
+    gInterval = kLongInterval;
     fakes.Sockets->Hosts.clear();
     Start(u"router.example");
     FinishPoll();
@@ -55,6 +59,7 @@ TEST_F(HistoryTrayTest, AnAddressNotResolvedIsWrittenWithoutTriesOrRoundTrip) {
 
 TEST_F(HistoryTrayTest, APollDroppedAcrossASleepLeavesNoLine) {
     gHistory = true;
+    gInterval = kLongInterval;
     Start();
     FinishFirstPoll({Answer(3)});
     fakes.Icmp->Replies = {Silence()};
@@ -63,6 +68,70 @@ TEST_F(HistoryTrayTest, APollDroppedAcrossASleepLeavesNoLine) {
     fakes.SystemEvents->Resume();
     FinishPoll();  // dropped: it spanned the sleep
     EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("3,0,1"));
+}
+
+// The timer that writes the lines kept in the quiet time after a write.
+FakeTimers::State* QuietTimer(FakeTimers& timers) {
+    for (const auto& timer : timers.Created) {
+        if (timer->Interval == csHistory::kBatchMs) {
+            return timer.get();
+        }
+    }
+    return nullptr;
+}
+
+// The poll timer, by its interval: the quiet timer was made after it.
+void TickTimerOf(FakeTimers& timers, int32_t interval) {
+    for (const auto& timer : timers.Created) {
+        if (timer->Interval == interval && timer->Enabled && timer->Tick) {
+            timer->Tick();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no running timer of " << interval << " ms";
+}
+
+TEST_F(HistoryTrayTest, AtAShortIntervalThePollsOfTenSecondsGoInOneWrite) {
+    gHistory = true;
+    gInterval = 1000;
+    Start();
+    FinishFirstPoll({Answer(3)});
+    const size_t writes = fakes.Files->Calls.size();
+    EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("3,0,1"));
+    FakeTimers::State* quiet = QuietTimer(*fakes.Timers);
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_TRUE(quiet->Enabled);
+    for (int32_t rtt : {4, 5}) {
+        fakes.Icmp->Replies = {Answer(rtt)};
+        TickTimerOf(*fakes.Timers, gInterval);
+        FinishPoll();
+    }
+    EXPECT_EQ(fakes.Files->Calls.size(), writes);  // kept, not yet written
+    quiet->Tick();
+    EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("3,0,1") + Row("4,0,1") + Row("5,0,1"));
+    EXPECT_EQ(fakes.Files->Calls.size(), writes + 1);
+    // The write started the next quiet time; what it keeps, Exit writes.
+    EXPECT_TRUE(quiet->Enabled);
+    fakes.Icmp->Replies = {Answer(6)};
+    TickTimerOf(*fakes.Timers, gInterval);
+    FinishPoll();
+    fakes.MenuBinders->Click(kMnuContext, kMnuContextExit);
+    EXPECT_EQ(FileBytes(HistoryPath()),
+              kHeader + Row("3,0,1") + Row("4,0,1") + Row("5,0,1") + Row("6,0,1"));
+}
+
+TEST_F(HistoryTrayTest, OpeningTheGraphWritesTheLinesKeptFirst) {
+    gHistory = true;
+    gInterval = 1000;
+    Start();
+    FinishFirstPoll({Answer(3)});
+    fakes.Icmp->Replies = {Answer(4)};
+    TickTimerOf(*fakes.Timers, gInterval);
+    FinishPoll();
+    EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("3,0,1"));
+    fakes.MenuBinders->Click(kMnuContext, kMnuContextGraph);
+    ASSERT_EQ(fakes.Graph->Openings.size(), 1u);
+    EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("3,0,1") + Row("4,0,1"));
 }
 
 TEST_F(HistoryTrayTest, WithoutTheKeyNoFileIsWrittenAndTheLogIsAsBefore) {

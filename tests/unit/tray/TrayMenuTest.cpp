@@ -239,6 +239,7 @@ int64_t UtcNowMs() {
 
 TEST_F(TrayMenuBindingTest, TheGraphOpensOnTheHistoryBesideTheLogAndFollowsEachPollTillExit) {
     gHistory = true;
+    gInterval = 30000;
     {
         const int64_t now = UtcNowMs();
         // Where the history writes for this address.
