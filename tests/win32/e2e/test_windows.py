@@ -667,18 +667,24 @@ class GraphFromTheMenu(unittest.TestCase):
     light red band of an outage on screen, one window for two choices, closed by its
     close request."""
 
+    NAME = "graph.test"  # a log and a history of its own
     SERIES = {"series": [(0x1F, 0x5F, 0xAF)], "outage": [(0xF0, 0x8C, 0x8C)]}
 
     def test_the_menu_opens_one_graph_window_with_the_line_and_the_outage(self):
         topology = from_environment()
-        program = start("/Address", HOST_IP, "/Interval", "1000", "/Timeout", "500",
+        with open(f"/etc/netns/{topology.client}/hosts", "a") as f:
+            f.write(f"{HOST_IP} {self.NAME}\n")  # in place: a rename would not be seen
+        program = start("/Address", self.NAME, "/Interval", "1000", "/Timeout", "500",
                         "/History")
+        silent = False
         try:
             self.assertTrue(wait_for(lambda: screen_colours()["green"] > 20, 30),
                             screen_colours())
             set_host_silent(topology, True)
+            silent = True
             self.assertTrue(wait_for(lambda: screen_colours()["red"] > 20, 20))
             set_host_silent(topology, False)
+            silent = False
             self.assertTrue(wait_for(lambda: screen_colours()["green"] > 20, 20))
             before = colour_counts(screenshot(), self.SERIES)
             self.assertEqual(before["outage"], 0, before)
@@ -700,7 +706,8 @@ class GraphFromTheMenu(unittest.TestCase):
             self.assertIsNone(program.poll(), "the program ended")
             self.assertEqual(exit_from_menu(program), 0)
         finally:
-            set_host_silent(topology, False)
+            if silent:
+                set_host_silent(topology, False)
             if program.poll() is None:
                 exit_from_menu(program)
 
