@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "ping/CPing.h"
+#include "platform/posix/IcmpEndpoint.h"
 #include "platform/posix/IcmpSocket.h"
 #include "support/Probe.h"
 
@@ -62,6 +68,27 @@ TEST(ReceiveTimestamps, EveryKindOfIcmpSocketHasTheKernelStampWhatItReceives) {
             EXPECT_EQ(WEXITSTATUS(status), 0) << name;
         }
     }
+}
+
+// Read 300 ms after loopback answered: the round trip stays the answer's, not the wait's.
+TEST(ReceiveTimestamps, AReplyReadLateStillGivesTheRoundTripTheKernelStamped) {
+    auto endpoint = posix::OpenIcmpEndpoint(IcmpFamily::V4);
+    if (!endpoint) {
+        GTEST_SKIP() << "no ICMP socket for this user";
+    }
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(kEchoRequestData),
+                                        kEchoRequestSize);
+    ASSERT_FALSE(endpoint->Begin(htonl(INADDR_LOOPBACK), data, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::optional<EchoReply> reply;
+    for (int turn = 0; turn < 50 && !reply; ++turn) {
+        pollfd ready{endpoint->Fd(), POLLIN, 0};
+        ASSERT_GE(::poll(&ready, 1, 100), 0);
+        reply = endpoint->Collect((ready.revents & POLLERR) != 0);
+    }
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Status, kIpSuccess);
+    EXPECT_LT(reply->RoundTripTime, 100) << "measured from the read, not from the stamp";
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, wait_for  # noqa: E402
-from test_link_quality import AMBER, GREEN, SLOW_IP, DelayedPath, near  # noqa: E402
+from desktop import wait_for  # noqa: E402
+from test_link_quality import AMBER, GREEN, SLOW_IP, BehindTheDelay, near  # noqa: E402
 from topology import from_environment, run  # noqa: E402
 
 TOPOLOGY = from_environment()
@@ -64,16 +64,9 @@ class Picture:
                    if near(tuple(self.pixels[i:i + 3]), colour, slack))
 
 
-class HistoryGraph(unittest.TestCase):
+class HistoryGraph(BehindTheDelay):
     def setUp(self):
-        TOPOLOGY.host_up()
-        self.path = DelayedPath()
-        self.addCleanup(self.path.close)
-        self.assertTrue(wait_for(lambda: run("ping", "-c1", "-W1", "-n", SLOW_IP,
-                                             check=False).returncode == 0, 15),
-                        "the test host does not answer behind the delay")
-        self.desktop = Desktop()
-        self.addCleanup(self.desktop.close)
+        super().setUp()
         self.addCleanup(TOPOLOGY.host_silent, False)
 
     def graph_windows(self):

@@ -117,7 +117,9 @@ class DelayedPath:
         subprocess.run(["rm", "-rf", self.work], check=False, timeout=20)
 
 
-class SlowHost(unittest.TestCase):
+class BehindTheDelay(unittest.TestCase):
+    """A desktop, with the test host answering behind the delaying path."""
+
     def setUp(self):
         TOPOLOGY.host_up()
         self.path = DelayedPath()
@@ -127,6 +129,9 @@ class SlowHost(unittest.TestCase):
                         "the test host does not answer behind the delay")
         self.desktop = Desktop()
         self.addCleanup(self.desktop.close)
+
+
+class SlowHost(BehindTheDelay):
 
     def notes(self):
         return [(n["summary"], n["body"]) for n in self.desktop.notifications()]

@@ -662,6 +662,56 @@ class HistoryFile(unittest.TestCase):
             shutil.rmtree(scratch, ignore_errors=True)
 
 
+class GraphFromTheMenu(unittest.TestCase):
+    """With /History the menu's "График…" opens the graph: the round trip's line and the
+    light red band of an outage on screen, one window for two choices, closed by its
+    close request."""
+
+    NAME = "graph.test"  # a log and a history of its own
+    SERIES = {"series": [(0x1F, 0x5F, 0xAF)], "outage": [(0xF0, 0x8C, 0x8C)]}
+
+    def test_the_menu_opens_one_graph_window_with_the_line_and_the_outage(self):
+        topology = from_environment()
+        with open(f"/etc/netns/{topology.client}/hosts", "a") as f:
+            f.write(f"{HOST_IP} {self.NAME}\n")  # in place: a rename would not be seen
+        program = start("/Address", self.NAME, "/Interval", "1000", "/Timeout", "500",
+                        "/History")
+        silent = False
+        try:
+            self.assertTrue(wait_for(lambda: screen_colours()["green"] > 20, 30),
+                            screen_colours())
+            set_host_silent(topology, True)
+            silent = True
+            self.assertTrue(wait_for(lambda: screen_colours()["red"] > 20, 20))
+            set_host_silent(topology, False)
+            silent = False
+            self.assertTrue(wait_for(lambda: screen_colours()["green"] > 20, 20))
+            before = colour_counts(screenshot(), self.SERIES)
+            self.assertEqual(before["outage"], 0, before)
+            # Открыть файл журнала..., Открыть каталог журналов..., График…
+            for _ in range(2):
+                lines, status = helper("menu", "10000", "down", "down", "down", "return")
+                self.assertEqual(status, 0, lines)
+            shown = wait_for(lambda: (c := colour_counts(screenshot(), self.SERIES))
+                             ["outage"] > 50 and c["series"] > 0 and c, 20)
+            keep_screenshot("graph-from-the-menu")
+            self.assertTrue(shown, colour_counts(screenshot(), self.SERIES))
+            lines, _ = helper("windows")
+            graphs = [w for w in lines.get("window", []) if "график" in w]
+            self.assertEqual(len(graphs), 1, lines.get("window"))
+            lines, status = helper("close", "график", "20000", timeout=40)
+            self.assertEqual(status, 0, lines)
+            self.assertTrue(wait_for(
+                lambda: colour_counts(screenshot(), self.SERIES)["outage"] == 0, 10))
+            self.assertIsNone(program.poll(), "the program ended")
+            self.assertEqual(exit_from_menu(program), 0)
+        finally:
+            if silent:
+                set_host_silent(topology, False)
+            if program.poll() is None:
+                exit_from_menu(program)
+
+
 class InternationalName(unittest.TestCase):
     """A host name in Cyrillic letters, which the hosts file (as DNS would) holds in its
     ASCII form, resolves and is watched."""
