@@ -55,23 +55,31 @@ class History(unittest.TestCase):
         self.assertTrue(wait_for(lambda: len(self.rows()) >= count, timeout, 0.02),
                         f"{len(self.rows())} rows, not {count}")
 
+    def wait_echoes(self, count, timeout):
+        self.assertTrue(wait_for(lambda: len(self.echoes.times()) >= count, timeout, 0.02),
+                        f"{len(self.echoes.times())} echoes, not {count}")
+        return len(self.echoes.times())
+
     def test_each_poll_is_one_line_whose_tries_are_the_echoes_the_host_saw(self):
         environment = self.desktop.environment
         self.desktop.environment = lambda: dict(environment(), TZ=ZONE)
-        self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700",
+        # Under 10 s apart the lines of a quiet time go in one write, so the phases follow
+        # the echoes the host sees; the exit writes what is kept.
+        self.desktop.start("/Address", NAME, "/Interval", "3000", "/Timeout", "700",
                            "/Tries", "2", "/History")
         self.assertIsNotNone(self.desktop.item(), "the item never registered")
-        self.wait_rows(3, 15)
+        answered = self.wait_echoes(3, 20)
         TOPOLOGY.host_ignores_echo(True)
-        answered = len(self.rows())
-        self.wait_rows(answered + 3, 20)
+        # Three silent polls of two tries; the last one's time-out then ends it, and the
+        # host answers again in the interval before the next.
+        self.wait_echoes(answered + 6, 40)
         TOPOLOGY.host_ignores_echo(False)
-        silent_end = len(self.rows())
-        self.wait_rows(silent_end + 3, 20)
-        # Right after a poll's line the next poll is an interval away: no poll is dropped
+        silent_end = len(self.echoes.times())
+        self.wait_echoes(silent_end + 4, 30)
+        # Right after an answered echo the next poll is an interval away: no poll is dropped
         # by the exit, so every echo seen has its line.
-        before = len(self.rows())
-        self.wait_rows(before + 1, 5)
+        before = len(self.echoes.times())
+        self.wait_echoes(before + 1, 10)
         self.desktop.click("Выход")
         self.assertEqual(self.desktop.program.wait(5), 0)
         time.sleep(0.3)  # the watcher's last lines

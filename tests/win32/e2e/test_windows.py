@@ -620,30 +620,40 @@ class HistoryFile(unittest.TestCase):
             # Wine takes the zone from TZ: half an hour east, where a wrong sign shows.
             os.environ["TZ"] = "<+0530>-5:30"
             try:
-                program = start("/Addr", self.NAME, "/Interval", "2000", "/Timeout", "500",
+                # Under 10 s apart the lines of a quiet time go in one write: the phases
+                # follow the echoes the host sees, and the exit writes what is kept.
+                program = start("/Addr", self.NAME, "/Interval", "5000", "/Timeout", "500",
                                 "/Tries", "2", "/History")
             finally:
                 del os.environ["TZ"]
-            self.assertTrue(wait_for(lambda: len(self.rows_of(path)[1]) >= 2, 30),
-                            self.rows_of(path))
+
+            def echoes():
+                with open(echoes_file) as f:
+                    return [float(x) for x in f.read().split()[1:]]
+
+            def wait_echoes(count, timeout):
+                self.assertTrue(wait_for(lambda: len(echoes()) >= count, timeout, step=0.02),
+                                (len(echoes()), count))
+                return len(echoes())
+
+            answered = wait_echoes(2, 40)
             topology.host_ignores_echo(True)
-            answered = len(self.rows_of(path)[1])
-            self.assertTrue(wait_for(lambda: len(self.rows_of(path)[1]) >= answered + 2, 30))
+            # Two silent polls of two tries; the last one's time-out ends it, and the host
+            # answers again in the interval before the next.
+            wait_echoes(answered + 4, 40)
             topology.host_ignores_echo(False)
-            # Right after a line the next poll is an interval away: the lines so far and
-            # the echoes until a second later belong together.
-            now = len(self.rows_of(path)[1])
-            self.assertTrue(wait_for(lambda: len(self.rows_of(path)[1]) > now, 15, step=0.02))
-            seen = time.monotonic()
+            # Right after an answered echo the next poll is an interval away: no poll is
+            # dropped by the exit, so every echo seen has its line.
+            wait_echoes(len(echoes()) + 2, 30)
+            self.assertEqual(exit_from_menu(program), 0)
+            time.sleep(1)  # the watcher's last lines
             header, rows = self.rows_of(path)
-            time.sleep(1)
-            with open(echoes_file) as f:
-                echoes = [t for t in (float(x) for x in f.read().split()[1:]) if t < seen + 1]
+            seen = echoes()
             self.assertEqual(header, "time,rtt_ms,status,tries")
             row = re.compile(r"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\+05:30,(\d*),(\d+),(\d+)")
             matches = [row.fullmatch(line) for line in rows]
             self.assertTrue(all(matches), rows)
-            self.assertEqual(sum(int(m.group(4)) for m in matches), len(echoes), rows)
+            self.assertEqual(sum(int(m.group(4)) for m in matches), len(seen), rows)
             kinds = [(bool(m.group(2)), int(m.group(3)), int(m.group(4))) for m in matches]
             # The local time there: UTC now plus 5:30, give or take the test's own pace.
             last = datetime.datetime.fromisoformat(matches[-1].group(1))
@@ -652,7 +662,6 @@ class HistoryFile(unittest.TestCase):
             self.assertIn((False, 11010, 2), kinds)
             self.assertTrue(set(kinds) <= {(True, 0, 1), (False, 11010, 2)}, kinds)
             self.assertEqual(kinds[0], (True, 0, 1))
-            self.assertEqual(exit_from_menu(program), 0)
         finally:
             topology.host_ignores_echo(False)
             if program is not None and program.poll() is None:
