@@ -175,6 +175,25 @@ INSTANTIATE_TEST_SUITE_P(EachFlag, SlowRows,
                                            SlowFlags{"NoSlowNoSlowLog", true, true}),
                          [](const auto& row) { return std::string(row.param.Name); });
 
+TEST_F(QualityTrayTest, TheSmallestThresholdsStillTurnTheLightAmber) {
+    const struct {
+        int32_t Slow, Loss;
+        std::vector<EchoReply> Second, Third;
+    } rows[] = {{1, 0, {Answer(2)}, {Answer(2)}}, {0, 1, {Silence()}, {Answer(2)}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "/Slow " << row.Slow << " /Loss " << row.Loss);
+        ResetProgramGlobals();
+        ResetTrayForm();
+        gSlow = row.Slow;
+        gLoss = row.Loss;
+        Start();
+        FinishFirstPoll({Answer(2)});
+        Poll(row.Second);
+        Poll(row.Third);
+        EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_AMBER");
+    }
+}
+
 TEST_F(QualityTrayTest, TheOnlineAndOfflineFlagsLeaveTheDegradedEventsAlone) {
     gSlow = 100;
     gNoOnline = gNoOffline = gNoOnlineLog = gNoOfflineLog = true;
