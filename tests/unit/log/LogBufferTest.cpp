@@ -8,10 +8,6 @@ namespace {
 
 using LogBufferTest = LogTest;
 
-std::string Line(const std::string& text) {
-    return kStamp + text + "\r\n";
-}
-
 TEST_F(LogBufferTest, EventTextIsSplitOnlyAtCrLfAndEmptyPiecesAreSkipped) {
     csLog& log = LogIn(folder);
     log.MaxBufferSize(0);
@@ -105,16 +101,16 @@ TEST_F(LogBufferTest, StartLineNamesTitleAndVersionInEitherLanguage) {
     log.MaxBufferSize(0);
     log.Start(true);
     log.Start(false);
-    EXPECT_EQ(U8(log.Buffer()), Line("Стартуем Talvek - Tarnwell watch 1.5.38...") +
-                                    Line("Starting Talvek - Tarnwell watch 1.5.38..."));
+    EXPECT_EQ(U8(log.Buffer()),
+              Line(ExpectedStartLine()) + Line(ExpectedStartLine(kStartVerbEnglish)));
 }
 
 TEST_F(LogBufferTest, DumpWithDelimiterOnAnEmptyBufferWritesJustTheDelimiter) {
     csLog& log = LogIn(folder);
     log.Dump(false, true);
-    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line("---------- ~ ----------"));
+    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line(kDelimiterLine));
     log.Dump(false, false);
-    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line("---------- ~ ----------"));
+    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line(kDelimiterLine));
 }
 
 TEST_F(LogBufferTest, MarkGoesOnlyToAMissingOrEmptyFileAndNeverTwice) {
@@ -124,8 +120,7 @@ TEST_F(LogBufferTest, MarkGoesOnlyToAMissingOrEmptyFileAndNeverTwice) {
     log.LogEvent(u"a");
     log.LogEvent(u"b");
     log.Dump(false, true);
-    EXPECT_EQ(FileBytes(log.FileName()),
-              kBom + Line("a") + Line("b") + Line("---------- ~ ----------"));
+    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line("a") + Line("b") + Line(kDelimiterLine));
     ASSERT_EQ(fakes.Files->Calls.size(), 3u);
     EXPECT_EQ(fakes.Files->Calls[1].Bytes.size(), Line("b").size());
 }
@@ -149,14 +144,13 @@ TEST_F(LogBufferTest, FailedWriteIsReportedOnceAndKeepsTheTextForTheNextDump) {
     EXPECT_NE(errors.find(message), std::string::npos) << errors;
     EXPECT_EQ(errors.find(message), errors.rfind(message));  // one report per Dump
     EXPECT_EQ(fakes.Files->Calls.size(), 1u);                // no retry within the Dump
-    EXPECT_EQ(U8(log.Buffer()), Line("old") + Line("---------- ~ ----------"));
+    EXPECT_EQ(U8(log.Buffer()), Line("old") + Line(kDelimiterLine));
     EXPECT_TRUE(fakes.Shell->ExecutedEx.empty());  // not opened after a failure
     EXPECT_TRUE(fakes.MessageBox->Shown.empty());  // never a window
 
     log.LogEvent(u"new");
     log.Dump(true, false);
-    EXPECT_EQ(FileBytes(log.FileName()),
-              kBom + Line("old") + Line("---------- ~ ----------") + Line("new"));
+    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line("old") + Line(kDelimiterLine) + Line("new"));
     EXPECT_TRUE(log.Buffer().empty());
     ASSERT_EQ(fakes.Shell->ExecutedEx.size(), 1u);  // opened after the write
     EXPECT_EQ(fakes.Shell->ExecutedEx[0].File, log.FileName());

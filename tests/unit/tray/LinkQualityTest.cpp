@@ -8,6 +8,7 @@
 
 #include "platform/TooltipText.h"
 #include "platform/Utf.h"
+#include "support/ExpectedTexts.h"
 #include "tray/LinkQuality.h"
 
 namespace tw::test {
@@ -56,48 +57,49 @@ TEST_P(WindowRows, LossAndRoundTripsCoverTheLastTwentyPolls) {
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowRows,
     ::testing::Values(
-        WindowCase{"Empty", {}, {0, 0, 0, 0, 0}, 0, u"Потери: нет данных"},
-        WindowCase{"OneAnswer", {Ok(7)}, {1, 0, 7, 7, 7}, 0, u"Потери: 0% из 1, 7/7/7 мс"},
-        WindowCase{"OnlyLost", Repeat(kLost, 3), {3, 3, 0, 0, 0}, 100, u"Потери: 100% из 3"},
+        WindowCase{"Empty", {}, {0, 0, 0, 0, 0}, 0, U16(kNoLossData)},
+        WindowCase{"OneAnswer", {Ok(7)}, {1, 0, 7, 7, 7}, 0, U16(ExpectedLossLine(0, 1, 7, 7, 7))},
+        WindowCase{
+            "OnlyLost", Repeat(kLost, 3), {3, 3, 0, 0, 0}, 100, U16(ExpectedLossLine(100, 3))},
         // 1 of 3 is 33.3 %, 2 of 3 is 66.7 %; the average 3.5 rounds up.
         WindowCase{"PartialRoundsHalfUp",
                    {Ok(3), kLost, Ok(4)},
                    {3, 1, 3, 4, 4},
                    33,
-                   u"Потери: 33% из 3, 3/4/4 мс"},
+                   U16(ExpectedLossLine(33, 3, 3, 4, 4))},
         WindowCase{"TwoOfThreeLost",
                    {kLost, Ok(10), kLost},
                    {3, 2, 10, 10, 10},
                    67,
-                   u"Потери: 67% из 3, 10/10/10 мс"},
+                   U16(ExpectedLossLine(67, 3, 10, 10, 10))},
         // 1 of 20 lost: the brief's own example.
         WindowCase{"Full",
                    Join({{Ok(3), Ok(9), kLost}, Repeat(Ok(4), 17)}),
                    {20, 1, 3, 4, 9},
                    5,
-                   u"Потери: 5% из 20, 3/4/9 мс"},
+                   U16(ExpectedLossLine(5, 20, 3, 4, 9))},
         // 25 polls: the first five (all lost, one of them 1000 ms) are out of the window.
         WindowCase{"WrappingDropsTheOldest",
                    Join({Repeat(kLost, 4), {Ok(1000)}, Repeat(Ok(2), 19), {kLost}}),
                    {20, 1, 2, 2, 2},
                    5,
-                   u"Потери: 5% из 20, 2/2/2 мс"},
+                   U16(ExpectedLossLine(5, 20, 2, 2, 2))},
         WindowCase{"WrappingKeepsTheNewestLost",
                    Join({Repeat(Ok(5), 30), Repeat(kLost, 10)}),
                    {20, 10, 5, 5, 5},
                    50,
-                   u"Потери: 50% из 20, 5/5/5 мс"},
+                   U16(ExpectedLossLine(50, 20, 5, 5, 5))},
         // A 0 ms answer (loopback on Windows) is an answer, not a loss.
         WindowCase{"ZeroMillisecondsIsAnAnswer",
                    {Ok(0), Ok(0)},
                    {2, 0, 0, 0, 0},
                    0,
-                   u"Потери: 0% из 2, 0/0/0 мс"},
+                   U16(ExpectedLossLine(0, 2, 0, 0, 0))},
         WindowCase{"LongestRoundTrips",
                    {Ok(86400000), Ok(86400000)},
                    {2, 0, 86400000, 86400000, 86400000},
                    0,
-                   u"Потери: 0% из 2, 86400000/86400000/86400000 мс"}),
+                   U16(ExpectedLossLine(0, 2, 86400000, 86400000, 86400000))}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(LinkQuality, TheMedianTakesTheLastFiveAnswersAndSkipsLostPolls) {
@@ -206,13 +208,13 @@ TEST(LinkQuality, TheLongestLossLineFitsUnderAnyAddressInTheWindowsTooltip) {
         quality.Record(i % 2 == 0 ? Ok(86400000) : kLost);
     }
     const std::u16string line = LossLine(quality.Loss());
-    const std::u16string status = u"RTT: 86400000 ms, TR: 999999";
+    const std::u16string status = U16(ExpectedRttStatus(86400000, 999999));
     const std::u16string address =
         std::u16string(255, u'h') + u" [ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255]";
-    const std::u16string tip = address + u"\r\n" + status + u"\r\n" + line;
-    const std::u16string fitted = FitTooltip(tip, 127);
+    const std::u16string lines = U16(kTipSeparator) + status + U16(kTipSeparator) + line;
+    const std::u16string fitted = FitTooltip(address + lines, 127);
     ASSERT_LE(fitted.size(), 127u);
-    EXPECT_TRUE(fitted.ends_with(u"\r\n" + status + u"\r\n" + line)) << Utf16ToUtf8(fitted);
+    EXPECT_TRUE(fitted.ends_with(lines)) << Utf16ToUtf8(fitted);
     EXPECT_NE(fitted.find(u"…"), std::u16string::npos);
 }
 
