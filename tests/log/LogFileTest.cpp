@@ -79,7 +79,14 @@ TEST_F(LogFileTest, StartLineAndDelimiterAreWrittenByteForByte) {
     InitLogging();
     gLog().Dump(false, true);
     const std::string file = stateHome + "/Orvantis Works/Tarnwell Watch/10.0.0.1.v2.log";
-    EXPECT_EQ(ReadAll(file), "\xEF\xBB\xBF" + Line(ExpectedStartLine()) + Line(kDelimiterLine));
+    // The log line's own test: its bytes are written out here, elsewhere they come from
+    // ExpectedTexts.h.
+    EXPECT_EQ(ReadAll(file),
+              "\xEF\xBB\xBF"
+              "[09:05:02] [07.03.2015] "
+              "\xD0\xA1\xD1\x82\xD0\xB0\xD1\x80\xD1\x82\xD1\x83\xD0\xB5\xD0\xBC"  // Стартуем
+              " Talvek - Tarnwell watch 1.5.38...\r\n"
+              "[09:05:02] [07.03.2015] ---------- ~ ----------\r\n");
 }
 
 TEST_F(LogFileTest, MarkOnAMissingAndOnAnEmptyFileAndNeverTwice) {

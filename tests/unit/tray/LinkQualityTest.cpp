@@ -41,6 +41,8 @@ struct WindowCase {
 
 class WindowRows : public ::testing::TestWithParam<WindowCase> {};
 
+// The loss line's own test: its text is written out here, elsewhere it comes from
+// ExpectedTexts.h.
 TEST_P(WindowRows, LossAndRoundTripsCoverTheLastTwentyPolls) {
     const WindowCase& c = GetParam();
     LinkQuality quality;
@@ -57,49 +59,48 @@ TEST_P(WindowRows, LossAndRoundTripsCoverTheLastTwentyPolls) {
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowRows,
     ::testing::Values(
-        WindowCase{"Empty", {}, {0, 0, 0, 0, 0}, 0, U16(kNoLossData)},
-        WindowCase{"OneAnswer", {Ok(7)}, {1, 0, 7, 7, 7}, 0, U16(ExpectedLossLine(0, 1, 7, 7, 7))},
-        WindowCase{
-            "OnlyLost", Repeat(kLost, 3), {3, 3, 0, 0, 0}, 100, U16(ExpectedLossLine(100, 3))},
+        WindowCase{"Empty", {}, {0, 0, 0, 0, 0}, 0, u"Потери: нет данных"},
+        WindowCase{"OneAnswer", {Ok(7)}, {1, 0, 7, 7, 7}, 0, u"Потери: 0% из 1, 7/7/7 мс"},
+        WindowCase{"OnlyLost", Repeat(kLost, 3), {3, 3, 0, 0, 0}, 100, u"Потери: 100% из 3"},
         // 1 of 3 is 33.3 %, 2 of 3 is 66.7 %; the average 3.5 rounds up.
         WindowCase{"PartialRoundsHalfUp",
                    {Ok(3), kLost, Ok(4)},
                    {3, 1, 3, 4, 4},
                    33,
-                   U16(ExpectedLossLine(33, 3, 3, 4, 4))},
+                   u"Потери: 33% из 3, 3/4/4 мс"},
         WindowCase{"TwoOfThreeLost",
                    {kLost, Ok(10), kLost},
                    {3, 2, 10, 10, 10},
                    67,
-                   U16(ExpectedLossLine(67, 3, 10, 10, 10))},
+                   u"Потери: 67% из 3, 10/10/10 мс"},
         // 1 of 20 lost: the brief's own example.
         WindowCase{"Full",
                    Join({{Ok(3), Ok(9), kLost}, Repeat(Ok(4), 17)}),
                    {20, 1, 3, 4, 9},
                    5,
-                   U16(ExpectedLossLine(5, 20, 3, 4, 9))},
+                   u"Потери: 5% из 20, 3/4/9 мс"},
         // 25 polls: the first five (all lost, one of them 1000 ms) are out of the window.
         WindowCase{"WrappingDropsTheOldest",
                    Join({Repeat(kLost, 4), {Ok(1000)}, Repeat(Ok(2), 19), {kLost}}),
                    {20, 1, 2, 2, 2},
                    5,
-                   U16(ExpectedLossLine(5, 20, 2, 2, 2))},
+                   u"Потери: 5% из 20, 2/2/2 мс"},
         WindowCase{"WrappingKeepsTheNewestLost",
                    Join({Repeat(Ok(5), 30), Repeat(kLost, 10)}),
                    {20, 10, 5, 5, 5},
                    50,
-                   U16(ExpectedLossLine(50, 20, 5, 5, 5))},
+                   u"Потери: 50% из 20, 5/5/5 мс"},
         // A 0 ms answer (loopback on Windows) is an answer, not a loss.
         WindowCase{"ZeroMillisecondsIsAnAnswer",
                    {Ok(0), Ok(0)},
                    {2, 0, 0, 0, 0},
                    0,
-                   U16(ExpectedLossLine(0, 2, 0, 0, 0))},
+                   u"Потери: 0% из 2, 0/0/0 мс"},
         WindowCase{"LongestRoundTrips",
                    {Ok(86400000), Ok(86400000)},
                    {2, 0, 86400000, 86400000, 86400000},
                    0,
-                   U16(ExpectedLossLine(0, 2, 86400000, 86400000, 86400000))}),
+                   u"Потери: 0% из 2, 86400000/86400000/86400000 мс"}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(LinkQuality, TheMedianTakesTheLastFiveAnswersAndSkipsLostPolls) {

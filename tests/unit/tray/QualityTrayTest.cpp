@@ -56,16 +56,17 @@ TEST_F(QualityTrayTest, WithoutTheNewKeysASlowLossyHostLooksAsBefore) {
     EXPECT_THAT(BalloonTitles(), ElementsAre(kOfflineBalloon, kOnlineBalloon));
 }
 
+// The three-line tooltip's own test: its text is written out here.
 TEST_F(QualityTrayTest, StatsPutTheLossAndRoundTripsOnAThirdLine) {
     gStats = true;
     Start();
-    EXPECT_EQ(U8(fakes.TrayIcon->Tip), ExpectedTooltip(kHostShown, kUnknownStatus, kNoLossData));
+    EXPECT_EQ(U8(fakes.TrayIcon->Tip), "10.203.1.2\r\nНеизвестно\r\nПотери: нет данных");
     FinishFirstPoll({Answer(3)});
-    EXPECT_EQ(U8(fakes.TrayIcon->Tip), ExpectedTooltip(kHostShown, ExpectedRttStatus(3, 1),
-                                                       ExpectedLossLine(0, 1, 3, 3, 3)));
+    EXPECT_EQ(U8(fakes.TrayIcon->Tip),
+              "10.203.1.2\r\nRTT: 3 ms, TR: 1\r\nПотери: 0% из 1, 3/3/3 мс");
     Poll({Silence()});
-    EXPECT_EQ(U8(fakes.TrayIcon->Tip), ExpectedTooltip(kHostShown, ExpectedErrStatus(11010, 1),
-                                                       ExpectedLossLine(50, 2, 3, 3, 3)));
+    EXPECT_EQ(U8(fakes.TrayIcon->Tip),
+              "10.203.1.2\r\nErr: 11010, TR: 1\r\nПотери: 50% из 2, 3/3/3 мс");
     Poll({Answer(9)});
     Poll({Answer(4)});
     EXPECT_EQ(LossLineShown(), ExpectedLossLine(25, 4, 3, 5, 9));

@@ -203,14 +203,16 @@ INSTANTIATE_TEST_SUITE_P(EachFlagCombination, ChangeRows,
                          ::testing::ValuesIn(EveryFlagCombination()),
                          [](const auto& row) { return RowName(row.param); });
 
+// The tooltip's own test: its text is written out here, elsewhere it comes from
+// ExpectedTexts.h.
 TEST_F(TrayFormTest, TooltipPutsTheStatusOnASecondLineWithTheTriesUsed) {
     Start(kHostIp, 3);
     FinishFirstPoll({Silence(), Silence(), Answer(7)});
-    EXPECT_EQ(fakes.TrayIcon->Tip, U16(ExpectedTooltip(kHostShown, ExpectedRttStatus(7, 3))));
+    EXPECT_EQ(fakes.TrayIcon->Tip, u"10.203.1.2\r\nRTT: 7 ms, TR: 3");
     Poll({{kIpDestHostUnreachable, 0, 0}, {kIpDestHostUnreachable, 0, 0}, Silence()});
-    EXPECT_EQ(fakes.TrayIcon->Tip, U16(ExpectedTooltip(kHostShown, ExpectedErrStatus(11010, 3))));
+    EXPECT_EQ(fakes.TrayIcon->Tip, u"10.203.1.2\r\nErr: 11010, TR: 3");
     Poll({Answer(0)});
-    EXPECT_EQ(fakes.TrayIcon->Tip, U16(ExpectedTooltip(kHostShown, ExpectedRttStatus(0, 1))));
+    EXPECT_EQ(fakes.TrayIcon->Tip, u"10.203.1.2\r\nRTT: 0 ms, TR: 1");
 }
 
 TEST_F(TrayFormTest, BalloonIsRequestedBeforeTheIconAndTooltipChangeAndTheTimerComesLast) {
