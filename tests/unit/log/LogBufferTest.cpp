@@ -36,10 +36,9 @@ TEST_F(LogBufferTest, EachLineReadsTheClockAgain) {
     ports.Clock = std::make_shared<TickingClock>();
     InstallPlatform(ports);
     log.LogEvent(u"a\r\nb\r\nc");
-    EXPECT_EQ(U8(log.Buffer()),
-              "[09:05:00] [07.03.2015] a\r\n"
-              "[09:05:01] [07.03.2015] b\r\n"
-              "[09:05:02] [07.03.2015] c\r\n");
+    EXPECT_EQ(U8(log.Buffer()), ExpectedLogLine(ExpectedStamp(2015, 3, 7, 9, 5, 0), "a") +
+                                    ExpectedLogLine(ExpectedStamp(2015, 3, 7, 9, 5, 1), "b") +
+                                    ExpectedLogLine(ExpectedStamp(2015, 3, 7, 9, 5, 2), "c"));
 }
 
 TEST_F(LogBufferTest, LimitZeroNeverWritesByItself) {
@@ -79,7 +78,7 @@ TEST_F(LogBufferTest, LargeLimitWritesOnceTheBufferReachesIt) {
 
 TEST_F(LogBufferTest, LimitCountsUtf16UnitsNotBytes) {
     csLog& log = LogIn(folder);
-    const std::u16string line = u"[09:05:02] [07.03.2015] Сеть\r\n";
+    const std::u16string line = U16(Line("Сеть"));
     log.MaxBufferSize(static_cast<int32_t>(line.size()));
     log.LogEvent(u"Сеть");
     EXPECT_EQ(fakes.Files->Calls.size(), 1u);
