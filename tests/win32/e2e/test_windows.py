@@ -161,7 +161,7 @@ def log_lines(path):
             data = f.read()
     except FileNotFoundError:
         return []
-    text = data.decode("utf-8")
+    text = data.decode("utf-8-sig")
     lines = []
     for line in text.split("\r\n"):
         if line:
