@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/TrayIcon.h"
+#include "support/ExpectedTexts.h"
 
 namespace tw::contract {
 
@@ -21,17 +22,16 @@ public:
 // A balloon asked for while the icon is not in the notification area (not yet shown, or
 // removed) is dropped without an error; one asked for while it shows goes out.
 inline void BalloonWithoutTheIconIsDroppedQuietly(TrayIconUnderTest& layer) {
+    using namespace tw::test;
+    const std::u16string text = U16(ExpectedBalloonText("10.203.1.2"));
     ITrayIcon& icon = layer.Icon();
-    icon.TipText(u"10.203.1.2\r\nНеизвестно");
-    EXPECT_NO_THROW(
-        icon.ShowBalloon(u"Адрес: 10.203.1.2", u"Пингуемый хост не доступен", kBalloonWarning));
+    icon.TipText(U16(ExpectedTooltip("10.203.1.2", kUnknownStatus)));
+    EXPECT_NO_THROW(icon.ShowBalloon(text, U16(kOfflineTitle), kBalloonWarning));
     icon.IconVisible(true);
     layer.WaitUntilShown();
-    EXPECT_NO_THROW(
-        icon.ShowBalloon(u"Адрес: 10.203.1.2", u"Пингуемый хост снова на связи", kBalloonInfo));
+    EXPECT_NO_THROW(icon.ShowBalloon(text, U16(kOnlineTitle), kBalloonInfo));
     icon.IconVisible(false);
-    EXPECT_NO_THROW(
-        icon.ShowBalloon(u"Адрес: 10.203.1.2", u"Пингуемый хост не доступен", kBalloonWarning));
+    EXPECT_NO_THROW(icon.ShowBalloon(text, U16(kOfflineTitle), kBalloonWarning));
     const int shown = layer.BalloonsShown();
     if (shown >= 0) {
         EXPECT_EQ(shown, 1);

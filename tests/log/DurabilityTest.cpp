@@ -71,9 +71,8 @@ TEST_F(DurabilityTest, KilledWritersLeaveValidUtf8WithOneMarkAndWholeLines) {
     ASSERT_GE(file.size(), 5u);
     EXPECT_EQ(file.substr(file.size() - 2), "\r\n");
 
-    const std::regex start(
-        R"(\[\d\d:\d\d:\d\d\] \[\d\d\.\d\d\.\d{4}\] Стартуем Talvek - Tarnwell watch 1\.5\.38\.\.\.)");
-    const std::regex event(R"(\[\d\d:\d\d:\d\d\] \[\d\d\.\d\d\.\d{4}\] событие (\d+) (\d+) (.*))");
+    const std::regex start(kStampPattern + RegexQuoted(ExpectedStartLine()));
+    const std::regex event(kStampPattern + std::string(R"(событие (\d+) (\d+) (.*))"));
     std::vector<std::string> lines;
     size_t begin = 3;
     while (begin < file.size()) {

@@ -20,10 +20,6 @@ extern char** environ;
 namespace tw::test {
 namespace {
 
-std::string Line(const std::string& text) {
-    return kStamp + text + "\r\n";
-}
-
 // A process that holds the exclusive lock on `path` for `ms` milliseconds from the moment
 // this returns.
 pid_t HoldLock(const std::string& path, int ms) {
@@ -71,15 +67,14 @@ TEST_P(LockWaitTest, LineAndDelimiterAreThereOnceTheHolderLetsGo) {
     ASSERT_GT(holder, 0);
     const auto start = std::chrono::steady_clock::now();
     ::testing::internal::CaptureStderr();
-    log.LogEvent(u"Пингуемый хост не доступен.");
+    log.LogEvent(U16(kOfflineLine));
     log.Dump(false, true);
     FlushLogBeforeExit();
     const std::string debug = ::testing::internal::GetCapturedStderr();
     const auto waited = std::chrono::steady_clock::now() - start;
     int status = 0;
     waitpid(holder, &status, 0);
-    EXPECT_EQ(ReadAll(path), kBom + Line("old") + Line("Пингуемый хост не доступен.") +
-                                 Line("---------- ~ ----------"));
+    EXPECT_EQ(ReadAll(path), kBom + Line("old") + Line(kOfflineLine) + Line(kDelimiterLine));
     EXPECT_TRUE(log.Buffer().empty());
     // Nothing waits beyond the five seconds of the end, whoever holds the file.
     EXPECT_LT(waited, std::chrono::milliseconds(5500));
@@ -137,9 +132,8 @@ TEST_F(RealLogTest, EightWritersStartedAtOnceLeaveEightStartLinesOneMarkAndWhole
     const std::string content = ReadAll(path);
     ASSERT_EQ(content.rfind(kBom, 0), 0u);
     EXPECT_EQ(content.find(kBom, 1), std::string::npos);
-    const std::regex start(
-        R"(\[[0-9:]+\] \[[0-9.]+\] Стартуем Talvek - Tarnwell watch 1\.5\.38\.\.\.)");
-    const std::regex event(R"(\[[0-9:]+\] \[[0-9.]+\] событие ([0-9]+) ([0-9]+) (.*))");
+    const std::regex start(kStampPattern + RegexQuoted(ExpectedStartLine()));
+    const std::regex event(kStampPattern + std::string(R"(событие ([0-9]+) ([0-9]+) (.*))"));
     int starts = 0;
     int events = 0;
     size_t at = 3;

@@ -22,10 +22,7 @@
 namespace tw::test {
 namespace {
 
-std::string Line(const std::string& text) {
-    return kStamp + text + "\r\n";
-}
-const std::string kDelimiterLine = Line("---------- ~ ----------");
+const std::string kDelimiter = Line(kDelimiterLine);
 
 class LogFileTest : public RealLogTest {
 protected:
@@ -66,14 +63,13 @@ protected:
         log.LogEvent(u"вторая");
         const std::string second = DumpCapturingDebug(true);
         EXPECT_EQ(second.rfind("csLog::Dump() ==> ", 0), 0u);
-        EXPECT_EQ(Utf16ToUtf8(log.Buffer()), Line("первая") + Line("вторая") + kDelimiterLine);
+        EXPECT_EQ(Utf16ToUtf8(log.Buffer()), Line("первая") + Line("вторая") + kDelimiter);
         const std::string before = ReadAll(Path());
         clear();
         log.LogEvent(u"третья");
         EXPECT_EQ(DumpCapturingDebug(false), "");
         EXPECT_TRUE(log.Buffer().empty());
-        const std::string expected =
-            Line("первая") + Line("вторая") + kDelimiterLine + Line("третья");
+        const std::string expected = Line("первая") + Line("вторая") + kDelimiter + Line("третья");
         EXPECT_EQ(ReadAll(Path()), before.empty() ? kBom + expected : before + expected);
     }
 };
@@ -83,6 +79,8 @@ TEST_F(LogFileTest, StartLineAndDelimiterAreWrittenByteForByte) {
     InitLogging();
     gLog().Dump(false, true);
     const std::string file = stateHome + "/Orvantis Works/Tarnwell Watch/10.0.0.1.v2.log";
+    // The log line's own test: its bytes are written out here, elsewhere they come from
+    // ExpectedTexts.h.
     EXPECT_EQ(ReadAll(file),
               "\xEF\xBB\xBF"
               "[09:05:02] [07.03.2015] "
@@ -103,7 +101,7 @@ TEST_F(LogFileTest, MarkOnAMissingAndOnAnEmptyFileAndNeverTwice) {
     WriteAll(Path(), "");
     log.LogEvent(u"c");
     log.Dump(false, true);
-    EXPECT_EQ(ReadAll(Path()), kBom + Line("c") + kDelimiterLine);
+    EXPECT_EQ(ReadAll(Path()), kBom + Line("c") + kDelimiter);
 }
 
 TEST_F(LogFileTest, MissingFolderFailsEachDumpOnceAndTheTextFollowsWhenItExists) {
@@ -223,7 +221,7 @@ TEST_F(LogFileTest, FullDiskFailsEachDumpOnceWritesNoPieceAndTheTextFollowsWhenT
     log.LogEvent(u"end");
     EXPECT_EQ(DumpCapturingDebug(false), "");
     EXPECT_EQ(ReadAll(Path()),
-              kept + Line(Utf16ToUtf8(longLine)) + Line("после") + kDelimiterLine + Line("end"));
+              kept + Line(Utf16ToUtf8(longLine)) + Line("после") + kDelimiter + Line("end"));
 }
 
 TEST_F(LogFileTest, OverlongAddressIsLoggedUnderANameTheFileSystemTakes) {
@@ -237,7 +235,7 @@ TEST_F(LogFileTest, OverlongAddressIsLoggedUnderANameTheFileSystemTakes) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].string(), Path());
     EXPECT_EQ(files[0].filename().string().size(), 255u);
-    EXPECT_EQ(ReadAll(Path()), kBom + Line("Стартуем Talvek - Tarnwell watch 1.5.38..."));
+    EXPECT_EQ(ReadAll(Path()), kBom + Line(ExpectedStartLine()));
 }
 
 }  // namespace

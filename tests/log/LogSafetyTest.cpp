@@ -63,7 +63,7 @@ TEST_P(PlantedLink, AtTheLogsPathIsNotWrittenThroughAndIsReported) {
     }
     EXPECT_TRUE(fs::is_symlink(LogFile()));
     // The text is kept, as for any failed write.
-    EXPECT_NE(Utf16ToUtf8(gLog().Buffer()).find("Стартуем"), std::string::npos);
+    EXPECT_NE(Utf16ToUtf8(gLog().Buffer()).find(ExpectedStartLine()), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlantedLink,

@@ -159,11 +159,10 @@ TEST_P(NotAFileTest, AtTheLogsPathIsRefusedAtOnceReportedAndTriedAgain) {
     EXPECT_EQ(node.Type(), type);
 
     // The text stays for the next write, which succeeds once a file can be made there.
-    EXPECT_NE(Utf16ToUtf8(gLog().Buffer()).find("Стартуем"), std::string::npos);
+    EXPECT_NE(Utf16ToUtf8(gLog().Buffer()).find(ExpectedStartLine()), std::string::npos);
     fs::remove(LogFile());
     gLog().Dump(false, false);
-    EXPECT_EQ(ReadAll(LogFile()),
-              std::string(kBom) + kStamp + "Стартуем Talvek - Tarnwell watch 1.5.38...\r\n");
+    EXPECT_EQ(ReadAll(LogFile()), kBom + Line(ExpectedStartLine()));
     EXPECT_TRUE(gLog().Buffer().empty());
 }
 

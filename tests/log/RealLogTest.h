@@ -9,6 +9,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "support/ExpectedTexts.h"
 
 namespace tw::test {
 
@@ -57,7 +58,12 @@ private:
     std::string old_;
 };
 
-inline constexpr char kStamp[] = "[09:05:02] [07.03.2015] ";
+// The time-stamp prefix of FixedClock's moment.
+inline const std::string kStamp = ExpectedStamp(2015, 3, 7, 9, 5, 2);
+// One line of the log file written at that moment.
+inline std::string Line(std::string_view text) {
+    return ExpectedLogLine(kStamp, text);
+}
 inline constexpr char kBom[] = "\xEF\xBB\xBF";
 
 }  // namespace tw::test

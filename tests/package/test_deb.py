@@ -19,6 +19,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(TOP, "tests", "e2e", "tray"))
 from debroot import Namespace, Root, run  # noqa: E402
 from desktop import end_process, wait_for  # noqa: E402
+from texts import online_lines, rtt_pattern, tooltip_pattern  # noqa: E402
 from topology import HOST_IP, Topology  # noqa: E402
 from user_desktop import UserDesktop  # noqa: E402
 
@@ -42,7 +43,6 @@ FILES = {
 FILES.update({f"/usr/share/icons/hicolor/{s}x{s}/apps/tarnwell-watch.png": ("-rw-r--r--", None)
               for s in ICON_SIZES})
 ADVICE = "tarnwell-watch: could not give the program the CAP_NET_RAW capability"
-START_LINE = "Стартуем Talvek - Tarnwell watch 1.5.38..."
 GREEN = (0x2E, 0xB8, 0x3A)
 # tests/package/probe-plugin built: a plugin of each kind, in the toolkit's folder layout.
 PROBE_PLUGINS = os.environ.get("TW_PROBE_PLUGINS", "")
@@ -276,12 +276,12 @@ class InstalledProgram(unittest.TestCase):
             desktop.start("/Address", self.topology.host_name, "/Interval", "1000",
                           "/Timeout", "700", binary=self.root.file("/usr/bin/tarnwell-watch"))
             self.assertIsNotNone(desktop.item(15), desktop.output())
-            pattern = re.escape(shown) + r"\nRTT: \d+ ms, TR: 1"
+            pattern = tooltip_pattern(shown, rtt_pattern())
             self.assertTrue(wait_for(lambda: re.fullmatch(pattern, desktop.tooltip()), 15, 0.1),
                             desktop.tooltip())
             colour = desktop.icon_colour()
             self.assertTrue(all(abs(a - b) <= 60 for a, b in zip(colour, GREEN)), colour)
-            lines = [START_LINE, f"Пингуем адрес: {shown}", "Пингуемый хост на связи."]
+            lines = online_lines(shown)
             wait_for(lambda: desktop.log_lines() == lines, 15, 0.1)
             self.assertEqual(desktop.log_lines(), lines, desktop.output())
             for path in desktop.log_files():
@@ -320,7 +320,7 @@ class InstalledProgram(unittest.TestCase):
             desktop.start(*arguments, "/Address", HOST_IP, "/Interval", "1000", "/Timeout", "700",
                           binary=program, env={**variables, "TW_PROBE_REPORT": capable_report})
             self.assertIsNotNone(desktop.item(15), desktop.output())
-            pattern = re.escape(HOST_IP) + r"\nRTT: \d+ ms, TR: 1"
+            pattern = tooltip_pattern(HOST_IP, rtt_pattern())
             self.assertTrue(wait_for(lambda: re.fullmatch(pattern, desktop.tooltip()), 15, 0.1),
                             desktop.tooltip())
             colour = desktop.icon_colour()

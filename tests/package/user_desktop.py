@@ -13,23 +13,7 @@ import dbus
 import dbus.bus
 
 from desktop import Desktop, start_reporting
-
-# The session bus's usual policy, plus any user may connect (a bus admits only its own
-# user otherwise). A socket in a folder, not an abstract one: those are per namespace.
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={folder}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+from session_bus import open_bus_config
 
 
 class UserDesktop(Desktop):
@@ -39,8 +23,10 @@ class UserDesktop(Desktop):
         self.bus_folder = tempfile.mkdtemp(prefix="tw-bus-")
         os.chmod(self.bus_folder, 0o755)
         config = os.path.join(self.bus_folder, "bus.conf")
+        # Any user may connect. A socket in a folder, not an abstract one: those are per
+        # namespace.
         with open(config, "w") as f:
-            f.write(BUS_CONFIG.format(folder=self.bus_folder))
+            f.write(open_bus_config(f"unix:dir={self.bus_folder}"))
         daemon, address = start_reporting(["dbus-daemon", f"--config-file={config}", "--nofork",
                                            "--print-address={fd}"], "the session bus")
         self.saved_address = os.environ.get("DBUS_SESSION_BUS_ADDRESS")

@@ -71,11 +71,14 @@ protected:
             Connect(), [this](const Notification& n) { fallbacks_.push_back(n); }, expireMs);
     }
 
-    static Notification Offline(const QString& text = QStringLiteral("Адрес: gateway [10.0.0.1]")) {
-        return {QStringLiteral("Пингуемый хост не доступен"), text, kBalloonWarning};
+    static QString GatewayText() {
+        return QString::fromStdString(test::ExpectedBalloonText("gateway [10.0.0.1]"));
     }
-    static Notification Online(const QString& text = QStringLiteral("Адрес: gateway [10.0.0.1]")) {
-        return {QStringLiteral("Пингуемый хост снова на связи"), text, kBalloonInfo};
+    static Notification Offline(const QString& text = GatewayText()) {
+        return {QString::fromUtf8(test::kOfflineTitle), text, kBalloonWarning};
+    }
+    static Notification Online(const QString& text = GatewayText()) {
+        return {QString::fromUtf8(test::kOnlineTitle), text, kBalloonInfo};
     }
 
     static uint32_t Replaces(const QDBusMessage& call) { return call.arguments().at(1).toUInt(); }
@@ -362,14 +365,15 @@ TEST_F(NotificationsTest, WhatAnotherConnectionOrAnotherIdSaysChangesNothing) {
 }
 
 TEST_F(NotificationsTest, MarkupIsEscapedOnlyWhereTheServerReadsIt) {
-    const QString text = QStringLiteral("Адрес: <b>a & b</b>");
+    const QString text = QString::fromStdString(test::ExpectedBalloonText("<b>a & b</b>"));
     struct Case {
         QStringList Capabilities;
         QString Body;
     };
     for (const Case& c : {Case{{QStringLiteral("body")}, text},
                           Case{{QStringLiteral("body"), QStringLiteral("body-markup")},
-                               QStringLiteral("Адрес: &lt;b&gt;a &amp; b&lt;/b&gt;")}}) {
+                               QString::fromStdString(
+                                   test::ExpectedBalloonText("&lt;b&gt;a &amp; b&lt;/b&gt;"))}}) {
         TestNotificationServer& server = Server(c.Capabilities);
         auto client = Client();
         client->Show(Offline(text));
@@ -555,10 +559,9 @@ private:
 };
 
 TEST_F(ActivatedNotificationsTest, EachServerLifeGetsOneFreshPopupAndNoCallGivenUpOnArrivesLater) {
-    const Notification offline{QStringLiteral("Пингуемый хост не доступен"),
-                               QStringLiteral("Адрес: a"), kBalloonWarning};
-    const Notification online{QStringLiteral("Пингуемый хост снова на связи"),
-                              QStringLiteral("Адрес: a"), kBalloonInfo};
+    const QString text = QString::fromStdString(test::ExpectedBalloonText("a"));
+    const Notification offline{QString::fromUtf8(test::kOfflineTitle), text, kBalloonWarning};
+    const Notification online{QString::fromUtf8(test::kOnlineTitle), text, kBalloonInfo};
     DesktopNotifications& client = Client();
 
     // A server the bus starts at once: the change that started it reaches it, the next

@@ -23,9 +23,12 @@
 #include "platform/qt/QtTimer.h"
 #include "platform/qt/QtTrayIcon.h"
 #include "platform/qt/QtWindowing.h"
+#include "support/ExpectedTexts.h"
 
 namespace tw::qt {
 namespace {
+
+using namespace tw::test;
 
 class QtLayerTest : public ::testing::Test {
 protected:
@@ -213,7 +216,7 @@ TEST_F(QtLayerTest, FormsUnloadOnceThroughTheirWindow) {
 
 TEST_F(QtLayerTest, WithoutADisplayTheIconCannotShowAndSaysWhy) {
     QtTrayIcon icon(false);
-    icon.TipText(u"host\r\nНеизвестно");
+    icon.TipText(U16(ExpectedTooltip("host", kUnknownStatus)));
     try {
         icon.IconVisible(true);
         FAIL() << "no error";
@@ -222,7 +225,8 @@ TEST_F(QtLayerTest, WithoutADisplayTheIconCannotShowAndSaysWhy) {
                   u"Нет дисплея: значок в области уведомлений показать негде.");
     }
     EXPECT_EQ(icon.Native(), nullptr);
-    EXPECT_NO_THROW(icon.ShowBalloon(u"Адрес: host", u"t", kBalloonInfo));  // no icon: dropped
+    EXPECT_NO_THROW(icon.ShowBalloon(U16(ExpectedBalloonText("host")), u"t",
+                                     kBalloonInfo));  // no icon: dropped
 }
 
 }  // namespace

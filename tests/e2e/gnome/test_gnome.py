@@ -17,7 +17,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tray"))
 from desktop import TITLE, wait_for  # noqa: E402
 from gnome_desktop import GnomeDesktop  # noqa: E402
 from real_desktop import (  # noqa: E402
-    DELIMITER, GREEN, NAME, OFFLINE, ONLINE, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
+    GREEN, NAME, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
+from texts import DELIMITER, OFFLINE, ONLINE, err_status, rtt_pattern  # noqa: E402
 
 TOP_BAR = "1280x32+0+0"
 BANNER = "520x110+380+36"  # where the shell shows a notification, under the clock
@@ -94,7 +95,7 @@ class GnomeShellTest(RealDesktopTest):
         lines = wait_for(lambda: self.status_lines(), 10)
         self.assertTrue(lines, self.desktop.menu_items())
         self.assertEqual(lines[0], SHOWN)
-        self.assertRegex(lines[1], r"^RTT: \d+ ms, TR: 1$")
+        self.assertRegex(lines[1], f"^{rtt_pattern()}$")
         labels = [label for _, label, _ in self.desktop.menu_items()[3:]]
         self.assertEqual(labels, ["Открыть файл журнала...", "Открыть каталог журналов...", "-",
                                   "Справка", "-", "Выход"])
@@ -117,7 +118,7 @@ class GnomeShellTest(RealDesktopTest):
                         "no popup on screen")
         self.keep_screen("gnome-offline.png")
         self.assertEqual(wait_for(lambda: self.status_lines(), 5),
-                         (SHOWN, "Err: 11010, TR: 1"))
+                         (SHOWN, err_status(11010)))
         # Its popup expires; the host answers again, then goes silent a second time.
         self.assertTrue(wait_for(lambda: self.banner_gone(quiet_banner), 20, 0.5),
                         "the first popup never expired")

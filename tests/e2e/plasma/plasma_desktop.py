@@ -6,37 +6,24 @@ component starts under a time-out and is ended by its process id."""
 import os
 import subprocess
 import sys
-import tempfile
 
 import dbus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "xfce"))
 sys.path.insert(0, os.path.join(HERE, "..", "tray"))
-from desktop import start_reporting, wait_for  # noqa: E402
-from xfce_desktop import LIFETIME, NOTIFICATIONS, XfceDesktop  # noqa: E402
+from desktop import wait_for  # noqa: E402
+from desktop_base import NOTIFICATIONS, tail  # noqa: E402
+from xfce_desktop import XfceDesktop  # noqa: E402
 
 SCREEN = (1280, 800)
 
 
 class PlasmaDesktop(XfceDesktop):
     def __init__(self):
-        self.scratch = tempfile.mkdtemp(prefix="tw-plasma-")
-        os.chmod(self.scratch, 0o755)
-        self.home = os.path.join(self.scratch, "home")
-        self.runtime = os.path.join(self.scratch, "runtime")
-        for path in (self.home, self.runtime):
-            os.makedirs(path, mode=0o700)
-        self.state = os.path.join(self.home, ".local", "state")
-        self.processes = []
-        self.program = None
+        self.make_folders("tw-plasma-")
         try:
-            xvfb, number = start_reporting(
-                ["timeout", str(LIFETIME), "Xvfb", "-displayfd", "{fd}", "-screen", "0",
-                 f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-nolisten", "unix"],
-                "Xvfb")
-            self.processes.append(xvfb)
-            self.display = ":" + number
+            self.display = self.start_xvfb(SCREEN)
             self.bus = dbus.SessionBus()
             # Services started on demand (kglobalaccel, kactivitymanagerd) see the display
             # and the scratch home.
@@ -45,10 +32,7 @@ class PlasmaDesktop(XfceDesktop):
                             "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
                             "XDG_SESSION_TYPE"], env=self.environment(), check=True, timeout=10,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.monitor_file = os.path.join(self.scratch, "monitor.txt")
-            self._spawn(["dbus-monitor", "--session",
-                         "type='method_call',interface='org.freedesktop.Notifications'"],
-                        output=self.monitor_file)
+            self.monitor_notifications(["--session"], self.environment())
             self.kwin = self._spawn(["kwin_x11"], output=os.path.join(self.scratch, "kwin.out"))
             if not wait_for(lambda: self._owned("org.kde.KWin"), 20, 0.2):
                 raise RuntimeError("kwin_x11 did not start: " + self._tail("kwin.out"))
@@ -61,13 +45,8 @@ class PlasmaDesktop(XfceDesktop):
             self.close()
             raise
 
-    def _tail(self, name, lines=15):
-        try:
-            with open(os.path.join(self.scratch, name), encoding="utf-8",
-                      errors="replace") as f:
-                return "".join(f.readlines()[-lines:])
-        except FileNotFoundError:
-            return "(no output)"
+    def _tail(self, name):
+        return tail(os.path.join(self.scratch, name))
 
     def _ready(self):
         if self.shell.poll() is not None:
@@ -87,7 +66,3 @@ class PlasmaDesktop(XfceDesktop):
         env.update({"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true",
                     "KDE_SESSION_VERSION": "5", "XDG_SESSION_TYPE": "x11"})
         return env
-
-    def xdotool(self, *args):
-        subprocess.run(["xdotool"] + list(args), env=self.environment(), check=True,
-                       timeout=10)

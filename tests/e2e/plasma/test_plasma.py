@@ -15,7 +15,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "xfce"))
 from desktop import TITLE, wait_for  # noqa: E402
 from plasma_desktop import SCREEN, PlasmaDesktop  # noqa: E402
 from real_desktop import (  # noqa: E402
-    DELIMITER, GREEN, NAME, OFFLINE, ONLINE, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
+    GREEN, NAME, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
+from texts import DELIMITER, OFFLINE, ONLINE, popup_text  # noqa: E402
 USUAL_MENU = ["Открыть файл журнала...", "Открыть каталог журналов...", "-", "Справка", "-",
               "Выход"]
 PANEL_HEIGHT = 44
@@ -88,7 +89,7 @@ class PlasmaDesktopTest(RealDesktopTest):
                         "the light never turned red")
         self.assertTrue(wait_for(lambda: [c for c in self.desktop.notify_calls()
                                           if c[1] == OFFLINE], 10), self.desktop.notify_calls())
-        self.assertEqual(self.desktop.notify_calls()[0][1:], (OFFLINE, f"Адрес: {SHOWN}"))
+        self.assertEqual(self.desktop.notify_calls()[0][1:], (OFFLINE, popup_text(SHOWN)))
         self.assertTrue(wait_for(self.popup_shown, 5, 0.2), "no popup on screen")
         self.keep_screen("plasma-offline.png")
         with self.subTest("the popup's picture is red for offline"):

@@ -7,21 +7,20 @@ come from grim. Each component starts under a time-out and is ended by its proce
 import glob
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 import dbus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tray"))
-from desktop import BINARY, end_process, log_lines, start_reporting, wait_for  # noqa: E402
+from desktop import BINARY, start_reporting, wait_for  # noqa: E402
+from desktop_base import (LIFETIME, NOTIFICATIONS, DesktopBase, under_time_out,  # noqa: E402
+                          with_sanitizer_options)
+from session_bus import open_bus_config  # noqa: E402
 
 USER = 65534  # nobody and nogroup
-LIFETIME = 300  # seconds any component may live
 WIDTH, HEIGHT, BAR = 1280, 800, 30
-WATCHER = "org.kde.StatusNotifierWatcher"
 PING_RANGE = "/proc/sys/net/ipv4/ping_group_range"
 
 SWAY_CONFIG = f"""output HEADLESS-1 resolution {WIDTH}x{HEIGHT} position 0 0
@@ -31,22 +30,6 @@ default_border none
 """
 WAYBAR_CONFIG = {"layer": "top", "position": "top", "height": BAR,
                  "modules-right": ["tray"], "tray": {"icon-size": 22, "spacing": 6}}
-# The bus lets root in beside its user, so the test can read the item as a panel does.
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-    <allow user="root"/>
-    <allow user="nobody"/>
-  </policy>
-</busconfig>
-"""
 
 
 def build_pointer(folder):
@@ -60,16 +43,10 @@ def build_pointer(folder):
     return binary
 
 
-class SwayDesktop:
+class SwayDesktop(DesktopBase):
     def __init__(self):
-        self.scratch = tempfile.mkdtemp(prefix="tw-sway-")
-        os.chmod(self.scratch, 0o755)
-        self.home = self._own_folder("home")
-        self.runtime = self._own_folder("runtime")
-        self.shots = self._own_folder("shots")
-        self.state = os.path.join(self.home, ".local", "state")
-        self.processes = []
-        self.program = None
+        self.make_folders("tw-sway-", owner=USER)
+        self.shots = self.own_folder("shots")
         self.pointer = build_pointer(self.scratch)
         with open(PING_RANGE) as f:
             self.ping_range = f.read().strip()
@@ -82,12 +59,6 @@ class SwayDesktop:
             self.close()
             raise
 
-    def _own_folder(self, name):
-        path = os.path.join(self.scratch, name)
-        os.makedirs(path, mode=0o700)
-        os.chown(path, USER, USER)
-        return path
-
     def _write(self, name, text):
         path = os.path.join(self.scratch, name)
         with open(path, "w") as f:
@@ -96,8 +67,10 @@ class SwayDesktop:
         return path
 
     def _start(self):
-        bus_config = self._write("bus.conf", BUS_CONFIG.format(
-            socket=os.path.join(self.runtime, "bus")))
+        # The bus lets root in beside its user, so the test can read the item as a panel
+        # does.
+        bus_config = self._write("bus.conf", open_bus_config(
+            f"unix:path={os.path.join(self.runtime, 'bus')}", users=("root", "nobody")))
         bus, address = start_reporting(
             self.as_user(["dbus-daemon", f"--config-file={bus_config}", "--nofork",
                           "--print-address={fd}"], bus=False), "the session bus")
@@ -117,45 +90,27 @@ class SwayDesktop:
         self.spawn(["mako", "--anchor", "bottom-right"], "mako")
         if not wait_for(self._host_registered, 30, 0.2):
             raise RuntimeError("waybar's tray did not start: " + self.output("waybar")[-2000:])
-        if not wait_for(lambda: self._owned("org.freedesktop.Notifications"), 15, 0.1):
+        if not wait_for(lambda: self._owned(NOTIFICATIONS), 15, 0.1):
             raise RuntimeError("mako did not start: " + self.output("mako")[-2000:])
 
     def environment(self, wayland=True, bus=True):
-        env = {
-            "PATH": "/usr/sbin:/usr/bin:/sbin:/bin",
-            "HOME": self.home,
-            "XDG_RUNTIME_DIR": self.runtime,
-            "XDG_STATE_HOME": self.state,
-            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-            "LANG": "C.UTF-8",
-            "WLR_BACKENDS": "headless",
-            "WLR_LIBINPUT_NO_DEVICES": "1",
-            "WLR_RENDERER": "pixman",
-            "WLR_HEADLESS_OUTPUTS": "1",
-        }
+        env = dict(self.home_environment(), WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
         if bus and getattr(self, "bus_address", None):
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         if wayland and getattr(self, "wayland", None):
             env["WAYLAND_DISPLAY"] = self.wayland
-        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in os.environ:
-                env[name] = os.environ[name]
-        return env
+        return with_sanitizer_options(env)
 
     def as_user(self, argv, wayland=True, bus=True, timeout=LIFETIME):
         env = self.environment(wayland, bus)
-        return (["timeout", str(timeout), "setpriv", f"--reuid={USER}", f"--regid={USER}",
-                 "--clear-groups", "env", "-i"] + [f"{k}={v}" for k, v in env.items()] +
-                list(argv))
+        return under_time_out(["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups",
+                               "env", "-i"] + [f"{k}={v}" for k, v in env.items()] + list(argv),
+                              timeout)
 
     def spawn(self, argv, name, wayland=True):
-        out = open(os.path.join(self.scratch, f"{name}.out"), "ab")
-        process = subprocess.Popen(self.as_user(argv, wayland), stdin=subprocess.DEVNULL,
-                                   stdout=out, stderr=out)
-        out.close()
-        self.processes.append(process)
-        return process
+        return self.launch(self.as_user(argv, wayland), os.path.join(self.scratch, f"{name}.out"),
+                           None)
 
     def run(self, argv, timeout=20):
         return subprocess.run(self.as_user(argv, timeout=timeout), capture_output=True,
@@ -168,44 +123,17 @@ class SwayDesktop:
         except FileNotFoundError:
             return ""
 
-    def _owned(self, name):
-        return bool(self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
-                    .NameHasOwner(name, dbus_interface="org.freedesktop.DBus", timeout=5))
-
-    def _host_registered(self):
-        if not self._owned(WATCHER):
-            return False
-        watcher = self.bus.get_object(WATCHER, "/StatusNotifierWatcher")
-        return bool(watcher.Get(WATCHER, "IsStatusNotifierHostRegistered",
-                                dbus_interface="org.freedesktop.DBus.Properties", timeout=5))
-
     def start(self, *args):
         """The program as the user, on the Wayland display alone (no DISPLAY)."""
         self.program = self.spawn([BINARY] + list(args), "program")
         return self.program
 
-    def close(self):
-        for process in reversed(self.processes):
-            end_process(process)
-        self.processes = []
+    def restore(self):
         if getattr(self, "ping_range", None):
             with open(PING_RANGE, "w") as f:
                 f.write(self.ping_range)
-        shutil.rmtree(self.scratch, ignore_errors=True)
 
     # --- what the user and the bus see ---------------------------------------------
-
-    def items(self):
-        watcher = self.bus.get_object(WATCHER, "/StatusNotifierWatcher")
-        return [str(i) for i in watcher.Get(WATCHER, "RegisteredStatusNotifierItems",
-                                            dbus_interface="org.freedesktop.DBus.Properties",
-                                            timeout=5)]
-
-    def item_property(self, name):
-        service, _, path = self.items()[-1].partition("/")
-        item = self.bus.get_object(service, "/" + path if path else "/StatusNotifierItem")
-        return item.Get("org.kde.StatusNotifierItem", name,
-                        dbus_interface="org.freedesktop.DBus.Properties", timeout=5)
 
     def click(self, x, y, button="left"):
         done = self.run([self.pointer, str(WIDTH), str(HEIGHT), "move", str(x), str(y),
@@ -251,6 +179,3 @@ class SwayDesktop:
             return []
         data = json.loads(done.stdout)["data"][0]
         return [(n["summary"]["data"], n["body"]["data"]) for n in data]
-
-    def log_lines(self):
-        return log_lines(self.state)

@@ -15,22 +15,13 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tray"))
 from desktop import TITLE, wait_for  # noqa: E402
 from sway_desktop import BAR, WIDTH, SwayDesktop  # noqa: E402
-from topology import HOST_IP, from_environment  # noqa: E402
+from real_desktop import GREEN, KEEP, NAME, RED, SHOWN, TOPOLOGY, near  # noqa: E402
+from texts import (DELIMITER, OFFLINE, OFFLINE_LINE, ONLINE, ONLINE_AGAIN_LINE,  # noqa: E402
+                   popup_text)
 
-TOPOLOGY = from_environment()
-NAME = TOPOLOGY.host_name
-BODY = f"Адрес: {NAME} [{HOST_IP}]"
-DELIMITER = "---------- ~ ----------"
-GREEN, RED = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25)
-OFFLINE, ONLINE = "Пингуемый хост не доступен", "Пингуемый хост снова на связи"
+BODY = popup_text(SHOWN)
 POPUP_LIFE = 10  # seconds the program asks a popup to stay
 MENU_AREA = 400  # rows under the bar where the menu opens
-# Where the test's pictures are kept for a person to look at, when asked for.
-KEEP = os.environ.get("TW_KEEP_SCREENSHOTS")
-
-
-def near(colour, expected, slack=40):
-    return all(abs(a - b) <= slack for a, b in zip(colour, expected))
 
 
 def pixels_near(picture, colour):
@@ -112,7 +103,7 @@ class SwayTest(unittest.TestCase):
                          f"history {self.desktop.popups('history')}")
         self.assertTrue(wait_for(lambda: self.light_is(RED, GREEN), 5), "no red light again")
         self.assertEqual(self.desktop.log_lines()[-3:],
-                         [OFFLINE + ".", ONLINE + ".", OFFLINE + "."])
+                         [OFFLINE_LINE, ONLINE_AGAIN_LINE, OFFLINE_LINE])
 
     def test_a_left_click_shows_the_hosts_menu_and_exit_from_it_ends_the_program(self):
         self.start()

@@ -12,10 +12,12 @@ import time
 
 import dbus
 
+from texts import PROGRAM_TITLE, unstamped
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 BINARY = os.path.abspath(os.environ.get("TW_BINARY", os.path.join(TOP, "build", "tarnwell-watch")))
-TITLE = "Talvek - Tarnwell watch"
+TITLE = PROGRAM_TITLE
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
 PROPS = "org.freedesktop.DBus.Properties"
@@ -69,11 +71,7 @@ def log_lines(state):
         if not name.lower().endswith(".log"):
             continue  # the history file of /History
         with open(os.path.join(folder, name), encoding="utf-8-sig", newline="") as f:
-            for line in f.read().split("\r\n"):
-                if line:
-                    # "[hh:mm:ss] [dd.mm.yyyy] text"
-                    parts = line.split("] ", 2)
-                    lines.append(parts[2] if len(parts) == 3 else line)
+            lines += [unstamped(line) for line in f.read().split("\r\n") if line]
     return lines
 
 

@@ -1,6 +1,6 @@
-"""What the tests of the program on a real desktop (xfce, Plasma, GNOME Shell) share: the
-test host from the environment, the texts and colours they look for, and a test case that
-brings the host back before each test, starts the desktop and takes screenshots of it."""
+"""What the tests of the program on a real desktop (xfce, Plasma, GNOME Shell, sway) share:
+the test host from the environment, the colours they look for, and a test case that brings
+the host back before each test, starts the desktop and takes screenshots of it."""
 
 import os
 import unittest
@@ -10,9 +10,7 @@ from topology import HOST_IP, from_environment
 TOPOLOGY = from_environment()
 NAME = TOPOLOGY.host_name
 SHOWN = f"{NAME} [{HOST_IP}]"
-DELIMITER = "---------- ~ ----------"
 GREEN, RED = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25)
-OFFLINE, ONLINE = "Пингуемый хост не доступен", "Пингуемый хост снова на связи"
 # Where screenshots are kept for a person to look at, when asked for.
 KEEP = os.environ.get("TW_KEEP_SCREENSHOTS")
 

@@ -38,3 +38,30 @@ def write_config(folder, services=(), listen=None):
     with open(path, "w") as f:
         f.write(config)
     return path
+
+
+# A session bus that lets users other than its own in (a bus admits only the user who
+# started it otherwise), for a desktop whose parts run as different users; anyone on it
+# may own a name and see the calls between others, as dbus-monitor needs.
+OPEN_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>{listen}</listen>
+  <auth>EXTERNAL</auth>{services}
+  <policy context="default">{users}
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def open_bus_config(listen, users=("*",), standard_services=False):
+    """The configuration of such a bus listening at `listen`, admitting `users` (names, or
+    "*" for all); with `standard_services` it starts the machine's services on demand."""
+    return OPEN_BUS_CONFIG.format(
+        listen=listen,
+        services="\n  <standard_session_servicedirs/>" if standard_services else "",
+        users="".join(f'\n    <allow user="{user}"/>' for user in users))

@@ -15,14 +15,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import TITLE, Desktop, wait_for  # noqa: E402
+from texts import (DEGRADED, DEGRADED_LINE, NORMAL_AGAIN, NORMAL_AGAIN_LINE, OFFLINE,  # noqa: E402
+                   ONLINE, TIP_SEPARATOR, loss_of, loss_pattern, online_lines, popup_text,
+                   round_trip_of, rtt_pattern, tooltip_pattern)
 from topology import HOST_IP, from_environment, run  # noqa: E402
 
 TOPOLOGY = from_environment()
 SLOW_IP = "10.203.7.2"  # the test host's address behind the delay
-START_LINE = "Стартуем Talvek - Tarnwell watch 1.5.38..."
-ONLINE_LINES = [START_LINE, f"Пингуем адрес: {SLOW_IP}", "Пингуемый хост на связи."]
-DEGRADED = "Пингуемый хост отвечает с задержкой или потерями"
-NORMAL = "Пингуемый хост снова отвечает нормально"
+ONLINE_LINES = online_lines(SLOW_IP)
 GREEN, AMBER, YELLOW = (0x2E, 0xB8, 0x3A), (0xF0, 0x7D, 0x0A), (0xF5, 0xC5, 0x18)
 RED = (0xE0, 0x25, 0x25)
 
@@ -140,9 +140,9 @@ class SlowHost(BehindTheDelay):
         self.desktop.start("/Address", SLOW_IP, "/Interval", "1000", "/Timeout", "2000",
                            "/Slow", "150", "/Stats")
         self.assertIsNotNone(self.desktop.item(), "the item never registered")
-        stats = r"\nПотери: 0% из \d+, \d+/\d+/\d+ мс"
+        stats = loss_pattern(0)
         self.assertTrue(wait_for(lambda: re.fullmatch(
-            re.escape(SLOW_IP) + r"\nRTT: \d+ ms, TR: 1" + stats, self.desktop.tooltip()), 15),
+            tooltip_pattern(SLOW_IP, rtt_pattern(), stats), self.desktop.tooltip()), 15),
             self.desktop.tooltip())
         self.assertTrue(near(self.desktop.icon_colour(), GREEN), self.desktop.icon_colour())
         self.assertTrue(wait_for(lambda: self.desktop.log_lines() == ONLINE_LINES, 10),
@@ -154,27 +154,28 @@ class SlowHost(BehindTheDelay):
                         self.desktop.icon_colour())
         self.assertFalse(near(self.desktop.icon_colour(), YELLOW, 60))
         tip = self.desktop.tooltip()
-        rtt = int(re.search(r"RTT: (\d+) ms", tip).group(1))
+        rtt = round_trip_of(tip)
+        self.assertIsNotNone(rtt, tip)
         self.assertGreaterEqual(rtt, 280, tip)
         self.assertTrue(wait_for(lambda: len(self.notes()) == 1, 5), self.notes())
-        self.assertEqual(self.notes(), [(DEGRADED, f"Адрес: {SLOW_IP}")])
+        self.assertEqual(self.notes(), [(DEGRADED, popup_text(SLOW_IP))])
         self.assertEqual(self.desktop.notifications()[0]["app"], TITLE)
         # Slow polls go on: no second event.
         time.sleep(4)
         self.assertTrue(near(self.desktop.icon_colour(), AMBER), self.desktop.icon_colour())
         self.assertEqual(len(self.notes()), 1, self.notes())
-        self.assertEqual(self.desktop.log_lines(), ONLINE_LINES + [DEGRADED + "."])
+        self.assertEqual(self.desktop.log_lines(), ONLINE_LINES + [DEGRADED_LINE])
 
         self.path.delay(1)
         self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 20),
                         self.desktop.icon_colour())
         self.assertTrue(wait_for(lambda: len(self.notes()) == 2, 5), self.notes())
-        self.assertEqual(self.notes()[1], (NORMAL, f"Адрес: {SLOW_IP}"))
+        self.assertEqual(self.notes()[1], (NORMAL_AGAIN, popup_text(SLOW_IP)))
         time.sleep(3)
         self.assertEqual(len(self.notes()), 2, self.notes())
         self.assertEqual(self.desktop.log_lines(),
-                         ONLINE_LINES + [DEGRADED + ".", NORMAL + "."])
-        self.assertRegex(self.desktop.tooltip(), stats + "$")
+                         ONLINE_LINES + [DEGRADED_LINE, NORMAL_AGAIN_LINE])
+        self.assertRegex(self.desktop.tooltip(), re.escape(TIP_SEPARATOR) + stats + "$")
 
 
 class LossyHost(unittest.TestCase):
@@ -204,13 +205,13 @@ class LossyHost(unittest.TestCase):
         self.assertTrue(any(near(c, AMBER) for c in seen), seen)
         self.assertTrue(any(near(c, RED) for c in seen), seen)
         self.assertFalse(any(near(c, GREEN) for c in seen), seen)
-        loss = re.search(r"\nПотери: (\d+)% из (\d+)(, \d+/\d+/\d+ мс)?$", self.desktop.tooltip())
+        loss = loss_of(self.desktop.tooltip())
         self.assertIsNotNone(loss, self.desktop.tooltip())
-        self.assertTrue(40 <= int(loss.group(1)) <= 60, self.desktop.tooltip())
+        self.assertTrue(40 <= loss[0] <= 60, self.desktop.tooltip())
         # Red and amber in turn raise the offline and online events, never the degraded one.
         summaries = {n["summary"] for n in self.desktop.notifications()}
-        self.assertEqual(summaries, {"Пингуемый хост не доступен", "Пингуемый хост снова на связи"})
-        self.assertNotIn(DEGRADED + ".", self.desktop.log_lines())
+        self.assertEqual(summaries, {OFFLINE, ONLINE})
+        self.assertNotIn(DEGRADED_LINE, self.desktop.log_lines())
 
 
 if __name__ == "__main__":

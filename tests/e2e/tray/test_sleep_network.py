@@ -5,7 +5,6 @@ interface with address changes, and a watcher in the test host's namespace sees 
 each echo request arrives."""
 
 import os
-import re
 import subprocess
 import sys
 import time
@@ -14,14 +13,15 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, end_process, wait_for  # noqa: E402
 from system_bus import SystemBus  # noqa: E402
+from texts import (OFFLINE_LINE, ONLINE_AGAIN_LINE, online_lines, rtt_pattern,  # noqa: E402
+                   tooltip_pattern)
 from topology import CLIENT_IP, HOST_IP, from_environment  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOPOLOGY = from_environment()
 NAME = TOPOLOGY.host_name
 SHOWN = f"{NAME} [{HOST_IP}]"
-START_LINE = "Стартуем Talvek - Tarnwell watch 1.5.38..."
-ONLINE_LINES = [START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."]
+ONLINE_LINES = online_lines(SHOWN)
 GREEN, RED = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25)
 SETTLE = 2.0  # the program's settling time after a resume
 HOLD_OFF = 5.0  # the least time between polls that network changes bring forward
@@ -154,7 +154,7 @@ class SleepAndNetwork(Watched):
         self.assertFalse([c for c in colours if near(c, RED)], colours)
         self.assertEqual(self.desktop.log_lines(), ONLINE_LINES)
         self.assertEqual(self.desktop.notifications(), [])
-        self.assertRegex(self.desktop.tooltip(), re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+        self.assertRegex(self.desktop.tooltip(), tooltip_pattern(SHOWN, rtt_pattern()))
 
     def test_the_network_coming_back_brings_a_poll_within_a_second(self):
         for what, change in (("address", TOPOLOGY.client_address),
@@ -181,8 +181,8 @@ class SleepAndNetwork(Watched):
                 time.sleep(2.0)
                 # The burst of changes (address, its routes, the default route) gave one poll.
                 self.assertEqual(len(self.echoes.times(back)), 1, self.echoes.times(back))
-                self.assertEqual(self.desktop.log_lines(), ONLINE_LINES + [
-                    "Пингуемый хост не доступен.", "Пингуемый хост снова на связи."])
+                self.assertEqual(self.desktop.log_lines(), ONLINE_LINES + [OFFLINE_LINE,
+                                                                 ONLINE_AGAIN_LINE])
 
 
 class NetworkStorm(Watched):
@@ -238,8 +238,7 @@ class NetworkStorm(Watched):
                                 int(self.SECONDS / HOLD_OFF) - 1, echoes)
         gaps = [b - a for a, b in zip(echoes, echoes[1:])]
         self.assertGreater(min(gaps), HOLD_OFF - 0.3, gaps)
-        self.assertEqual(self.desktop.log_lines(), ONLINE_LINES + [
-            "Пингуемый хост не доступен.", "Пингуемый хост снова на связи."])
+        self.assertEqual(self.desktop.log_lines(), ONLINE_LINES + [OFFLINE_LINE, ONLINE_AGAIN_LINE])
 
 
 if __name__ == "__main__":

@@ -18,13 +18,15 @@ import dbus
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import accessibility  # noqa: E402
 from desktop import BINARY, TITLE, TOP, Desktop, wait_for  # noqa: E402
+from texts import (DELIMITER, OFFLINE, OFFLINE_LINE, ONLINE, ONLINE_AGAIN_LINE,  # noqa: E402
+                   RESOLVING_STATUS, START_LINE, UNKNOWN_STATUS, UNRESOLVED_LINE,
+                   address_line, err_pattern, online_lines, popup_text, rtt_pattern,
+                   tooltip, tooltip_pattern)
 from topology import HOST6_IP, HOST_IP, from_environment  # noqa: E402
 
 TOPOLOGY = from_environment()
 NAME = TOPOLOGY.host_name
 SHOWN = f"{NAME} [{HOST_IP}]"
-START_LINE = "Стартуем Talvek - Tarnwell watch 1.5.38..."
-DELIMITER = "---------- ~ ----------"
 GREEN, RED, YELLOW = (0x2E, 0xB8, 0x3A), (0xE0, 0x25, 0x25), (0xF5, 0xC5, 0x18)
 
 
@@ -67,14 +69,14 @@ class TrayTest(unittest.TestCase):
 class AnsweringHost(TrayTest):
     def test_first_poll_shows_green_with_round_trip_and_logs_address_and_state(self):
         self.start()
-        self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+        self.wait_tooltip(tooltip_pattern(SHOWN, rtt_pattern()))
         self.assertTrue(near(self.desktop.icon_colour(), GREEN), self.desktop.icon_colour())
-        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        self.wait_log(online_lines(SHOWN))
         self.assertEqual(self.desktop.notifications(), [])
 
     def test_menu_shows_the_visible_items_and_exit_ends_with_the_delimiter(self):
         self.start()
-        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        self.wait_log(online_lines(SHOWN))
         shown = [(label, [c[1] for c in children]) for _, label, children
                  in self.desktop.menu_items()]
         self.assertEqual(shown, [
@@ -109,7 +111,7 @@ class AnsweringHost(TrayTest):
         self.assertEqual(self.desktop.visible_windows(), before)
         self.assertIsNone(self.desktop.program.poll())
         # The item keeps answering for the light after the calls.
-        self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+        self.wait_tooltip(tooltip_pattern(SHOWN, rtt_pattern()))
 
     def test_log_items_and_contents_open_in_the_desktop_handlers(self):
         self.start()
@@ -178,7 +180,7 @@ class HostGoingAwayAndBack(TrayTest):
         category, urgency = {"warning": ("network.disconnected", 1),
                              "information": ("network.connected", 1)}[kind]
         self.assertEqual((note["app"], note["summary"], note["body"], note["icon"]),
-                         (TITLE, summary, f"Адрес: {SHOWN}", "tarnwell-watch"))
+                         (TITLE, summary, popup_text(SHOWN), "tarnwell-watch"))
         self.assertEqual((note["timeout"], note["actions"]), (10000, []))
         self.assertEqual(note["hints"], {"desktop-entry": "tarnwell-watch",
                                          "category": category, "urgency": urgency,
@@ -186,26 +188,25 @@ class HostGoingAwayAndBack(TrayTest):
 
     def test_offline_then_online_notifies_logs_and_recolours(self):
         self.start()
-        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        self.wait_log(online_lines(SHOWN))
         TOPOLOGY.host_down()
         self.assertTrue(wait_for(lambda: self.desktop.notifications(), 15))
         note = self.desktop.notifications()[0]
-        self.check_note(note, "Пингуемый хост не доступен", "warning")
+        self.check_note(note, OFFLINE, "warning")
         self.assertEqual(note["replaces"], 0)
         # While the popup shows, the item keeps its light and its own tooltip.
         self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), RED), 5))
         self.assertEqual(self.desktop.item_property("Status"), "Active")
-        self.wait_tooltip(re.escape(SHOWN) + r"\nErr: 110\d\d, TR: 1")
+        self.wait_tooltip(tooltip_pattern(SHOWN, err_pattern()))
         TOPOLOGY.host_up()
         self.assertTrue(wait_for(lambda: len(self.desktop.notifications()) == 2, 15))
         again = self.desktop.notifications()[1]
-        self.check_note(again, "Пингуемый хост снова на связи", "information")
+        self.check_note(again, ONLINE, "information")
         self.assertEqual((again["replaces"], again["id"]), (note["id"], note["id"]))
         self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 5))
         self.assertEqual(self.desktop.item_property("Status"), "Active")
-        self.assertEqual(self.desktop.log_lines(), [
-            START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи.",
-            "Пингуемый хост не доступен.", "Пингуемый хост снова на связи."])
+        self.assertEqual(self.desktop.log_lines(),
+                         online_lines(SHOWN) + [OFFLINE_LINE, ONLINE_AGAIN_LINE])
         status, _ = self.exit_from_menu()
         self.assertEqual(status, 0)
         self.assertEqual(self.desktop.log_lines()[-1], DELIMITER)
@@ -217,25 +218,24 @@ class HostGoingAwayAndBack(TrayTest):
         self.desktop.start("/Address", TOPOLOGY.host6_name, "/Interval", "1000", "/Timeout",
                            "700")
         self.assertIsNotNone(self.desktop.item(), "the item never registered")
-        self.wait_tooltip(re.escape(shown) + r"\nRTT: \d+ ms, TR: 1")
+        self.wait_tooltip(tooltip_pattern(shown, rtt_pattern()))
         self.assertTrue(near(self.desktop.icon_colour(), GREEN), self.desktop.icon_colour())
-        self.wait_log([START_LINE, f"Пингуем адрес: {shown}", "Пингуемый хост на связи."])
+        self.wait_log(online_lines(shown))
         TOPOLOGY.host_down()
         self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), RED), 15))
-        self.wait_tooltip(re.escape(shown) + r"\nErr: 110\d\d, TR: 1")
+        self.wait_tooltip(tooltip_pattern(shown, err_pattern()))
         TOPOLOGY.host_up()
         self.assertTrue(TOPOLOGY.wait_reachable6(), "the test host does not answer again")
         self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 15))
-        self.wait_tooltip(re.escape(shown) + r"\nRTT: \d+ ms, TR: 1")
-        self.assertEqual(self.desktop.log_lines(), [
-            START_LINE, f"Пингуем адрес: {shown}", "Пингуемый хост на связи.",
-            "Пингуемый хост не доступен.", "Пингуемый хост снова на связи."])
+        self.wait_tooltip(tooltip_pattern(shown, rtt_pattern()))
+        self.assertEqual(self.desktop.log_lines(),
+                         online_lines(shown) + [OFFLINE_LINE, ONLINE_AGAIN_LINE])
         self.assertEqual([n["body"] for n in self.desktop.notifications()],
-                         [f"Адрес: {shown}"] * 2)
+                         [popup_text(shown)] * 2)
 
     def test_a_flapping_host_keeps_replacing_one_popup(self):
         self.start()
-        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        self.wait_log(online_lines(SHOWN))
         for change in range(4):
             if change % 2 == 0:
                 TOPOLOGY.host_silent()
@@ -255,7 +255,7 @@ class HostGoingAwayAndBack(TrayTest):
         self.desktop.close()
         self.desktop = Desktop(server=["--expire"])
         self.start()
-        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        self.wait_log(online_lines(SHOWN))
         TOPOLOGY.host_down()
         self.assertTrue(wait_for(lambda: self.desktop.notifications(), 15))
         first = self.desktop.notifications()[0]
@@ -264,7 +264,7 @@ class HostGoingAwayAndBack(TrayTest):
         TOPOLOGY.host_up()
         self.assertTrue(wait_for(lambda: len(self.desktop.notifications()) == 2, 15))
         again = self.desktop.notifications()[1]
-        self.assertEqual(again["summary"], "Пингуемый хост снова на связи")
+        self.assertEqual(again["summary"], ONLINE)
         self.assertEqual(again["replaces"], 0)
         self.assertNotEqual(again["id"], first["id"])
         self.assertEqual(self.desktop.events("closed"), [])
@@ -275,17 +275,15 @@ class HostGoingAwayAndBack(TrayTest):
                 self.desktop.close()
                 self.desktop = Desktop(server=[behaviour])
                 self.start()
-                self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}",
-                               "Пингуемый хост на связи."])
+                self.wait_log(online_lines(SHOWN))
                 TOPOLOGY.host_down()
-                self.wait_tooltip(re.escape(SHOWN) + r"\nErr: 110\d\d, TR: 1")
+                self.wait_tooltip(tooltip_pattern(SHOWN, err_pattern()))
                 self.assertTrue(near(self.desktop.icon_colour(), RED))
                 TOPOLOGY.host_up()
-                self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+                self.wait_tooltip(tooltip_pattern(SHOWN, rtt_pattern()))
                 self.assertTrue(near(self.desktop.icon_colour(), GREEN))
                 self.assertTrue(wait_for(lambda: len(self.desktop.notifications()) == 2, 5))
-                self.assertEqual(self.desktop.log_lines()[-2:], [
-                    "Пингуемый хост не доступен.", "Пингуемый хост снова на связи."])
+                self.assertEqual(self.desktop.log_lines()[-2:], [OFFLINE_LINE, ONLINE_AGAIN_LINE])
                 status, took = self.exit_from_menu()
                 self.assertEqual(status, 0)
                 self.assertLess(took, 1.0)
@@ -294,31 +292,30 @@ class HostGoingAwayAndBack(TrayTest):
         self.desktop.close()
         self.desktop = Desktop(notifications=False)
         self.start()
-        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        self.wait_log(online_lines(SHOWN))
         TOPOLOGY.host_down()
         # The tray's own message on a status-notifier panel: the item asks for attention.
         self.assertTrue(wait_for(
             lambda: self.desktop.item_property("Status") == "NeedsAttention", 15))
-        self.assertEqual(self.desktop.log_lines()[-1], "Пингуемый хост не доступен.")
+        self.assertEqual(self.desktop.log_lines()[-1], OFFLINE_LINE)
         self.assertEqual(self.desktop.notifications(), [])
 
     def test_without_balloons_the_tooltip_shows_the_error_and_nothing_is_notified(self):
         self.start("/NoOffline", "/NoOnline", "/NoOfflineLog")
-        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи."])
+        self.wait_log(online_lines(SHOWN))
         TOPOLOGY.host_down()
-        self.wait_tooltip(re.escape(SHOWN) + r"\nErr: 110\d\d, TR: 1")
+        self.wait_tooltip(tooltip_pattern(SHOWN, err_pattern()))
         self.assertTrue(near(self.desktop.icon_colour(), RED))
         TOPOLOGY.host_up()
-        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост на связи.",
-                       "Пингуемый хост снова на связи."])
+        self.wait_log(online_lines(SHOWN) + [ONLINE_AGAIN_LINE])
         self.assertEqual(self.desktop.notifications(), [])
 
     def test_silent_first_poll_logs_unreachable_and_exit_during_a_long_poll_is_at_once(self):
         TOPOLOGY.host_down()
         self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "1500")
         self.assertIsNotNone(self.desktop.item())
-        self.wait_log([START_LINE, f"Пингуем адрес: {SHOWN}", "Пингуемый хост не доступен."])
-        self.wait_tooltip(re.escape(SHOWN) + r"\nErr: 110\d\d, TR: 1")
+        self.wait_log([START_LINE, address_line(SHOWN), OFFLINE_LINE])
+        self.wait_tooltip(tooltip_pattern(SHOWN, err_pattern()))
         # A poll now waits on the silent host for 1.5 s; the menu and Exit answer at once.
         time.sleep(1.2)
         status, took = self.exit_from_menu()
@@ -355,15 +352,15 @@ class HostWithoutTooltips(TrayTest):
 
     def test_the_menu_leads_with_the_tooltips_lines_disabled_and_kept_current(self):
         self.start()
-        self.wait_status(r"RTT: \d+ ms, TR: 1")
-        self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+        self.wait_status(rtt_pattern())
+        self.wait_tooltip(tooltip_pattern(SHOWN, rtt_pattern()))
         labels = [label for _, label, _ in self.desktop.menu_items()]
         self.assertEqual(labels[3:], ["Открыть файл журнала...", "Открыть каталог журналов...",
                                       "-", "Справка", "-", "Выход"])
         TOPOLOGY.host_silent()
-        self.wait_status(r"Err: 11010, TR: 1")
+        self.wait_status(err_pattern(11010))
         TOPOLOGY.host_silent(False)
-        self.wait_status(r"RTT: \d+ ms, TR: 1")
+        self.wait_status(rtt_pattern())
         # A disabled entry runs nothing: choosing it leaves the program running.
         self.desktop.click(SHOWN)
         time.sleep(0.3)
@@ -380,7 +377,7 @@ class HostWithoutTooltips(TrayTest):
         # The menu was bound before the host was there: it gains the two items later.
         self.desktop.start_panel(process_name="gnome-shell")
         self.assertIsNotNone(self.desktop.item(timeout=10))
-        self.wait_status(r"RTT: \d+ ms, TR: 1")
+        self.wait_status(rtt_pattern())
         labels = [label for _, label, _ in self.desktop.menu_items()]
         self.assertEqual(labels[3:], ["Открыть файл журнала...", "Открыть каталог журналов...",
                                       "-", "Справка", "-", "Выход"])
@@ -407,7 +404,7 @@ exec unshare --pid --fork --mount-proc "{binary}" "$@"
                 self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700",
                                    binary=wrapper)
                 self.assertIsNotNone(self.desktop.item(), "the item never registered")
-                self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+                self.wait_tooltip(tooltip_pattern(SHOWN, rtt_pattern()))
                 labels = [label for _, label, _ in self.desktop.menu_items()]
                 self.assertEqual(labels[:1] == [SHOWN], status_in_menu, labels)
                 self.assertEqual(labels[-6:], ["Открыть файл журнала...",
@@ -422,7 +419,7 @@ class SilentHost(TrayTest):
         TOPOLOGY.host_silent()
         self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "30000")
         self.assertIsNotNone(self.desktop.item())
-        self.assertEqual(self.desktop.tooltip(), f"{NAME}\nНеизвестно")
+        self.assertEqual(self.desktop.tooltip(), tooltip(NAME, UNKNOWN_STATUS))
         time.sleep(0.5)
         self.desktop.click("Справка", "О программе...")
         box = accessibility.wait_for_box("О программе", 5)
@@ -433,7 +430,7 @@ class SilentHost(TrayTest):
         self.desktop.click("Справка", "Содержание...")
         self.assertTrue(wait_for(lambda: len(self.desktop.opened()) == 3, 10),
                         self.desktop.opened())
-        self.assertEqual(self.desktop.tooltip(), f"{NAME}\nНеизвестно")  # still away
+        self.assertEqual(self.desktop.tooltip(), tooltip(NAME, UNKNOWN_STATUS))  # still away
         status, took = self.exit_from_menu()
         self.assertEqual(status, 0)
         self.assertLess(took, 1.0)
@@ -447,7 +444,7 @@ class EndOfSession(TrayTest):
         for number, signal_number in enumerate((signal.SIGTERM, signal.SIGINT, signal.SIGHUP)):
             with self.subTest(signal_number.name):
                 self.start()
-                self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+                self.wait_tooltip(tooltip_pattern(SHOWN, rtt_pattern()))
                 self.desktop.program.send_signal(signal_number)
                 self.assertEqual(self.desktop.program.wait(5), 0)
                 lines = self.desktop.log_lines()
@@ -483,7 +480,7 @@ class LogThatIsNotAFile(TrayTest):
                     self.desktop = Desktop()
                     log, error_log = self.plant_fifos(error_log_too)
                     self.start()
-                    self.wait_tooltip(re.escape(SHOWN) + r"\nRTT: \d+ ms, TR: 1")
+                    self.wait_tooltip(tooltip_pattern(SHOWN, rtt_pattern()))
                     self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 5))
                     TOPOLOGY.host_down()
                     self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), RED), 15))
@@ -512,11 +509,11 @@ class UnresolvedName(TrayTest):
     def test_a_name_nobody_knows_stays_yellow_and_is_logged_once(self):
         self.desktop.start("/Address", "nowhere.invalid", "/Interval", "1000")
         self.assertIsNotNone(self.desktop.item())
-        self.wait_tooltip(r"nowhere\.invalid\nTrying to resolve\.\.\.")
+        self.wait_tooltip(re.escape(tooltip("nowhere.invalid", RESOLVING_STATUS)))
         self.assertTrue(near(self.desktop.icon_colour(), YELLOW))
         time.sleep(2.5)
         self.assertEqual(self.desktop.log_lines(),
-                         [START_LINE, "Не удаётся разрешить адрес хоста."])
+                         [START_LINE, UNRESOLVED_LINE])
 
 
 class NotificationArea(unittest.TestCase):
@@ -608,7 +605,7 @@ class NotificationArea(unittest.TestCase):
         finally:
             TOPOLOGY.host_silent(False)
         self.assertTrue(notes, "no notification reached the server")
-        self.assertEqual([n["summary"] for n in notes], ["Пингуемый хост не доступен"])
+        self.assertEqual([n["summary"] for n in notes], [OFFLINE])
 
 
 if __name__ == "__main__":

@@ -17,7 +17,8 @@ import pyatspi  # noqa: E402
 import accessibility  # noqa: E402
 from desktop import wait_for  # noqa: E402
 from real_desktop import (  # noqa: E402
-    DELIMITER, GREEN, NAME, OFFLINE, ONLINE, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
+    GREEN, NAME, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
+from texts import DELIMITER, OFFLINE, ONLINE, popup_text  # noqa: E402
 from xfce_desktop import XfceDesktop  # noqa: E402
 
 PANEL = "1024x27+0+0"  # the default panel along the top
@@ -71,7 +72,7 @@ class XfceDesktopTest(RealDesktopTest):
         shown = wait_for(lambda: [p for p in popups() if OFFLINE in p], 15, 0.1)
         took = time.monotonic() - silent_at
         self.assertTrue(shown, popups())
-        self.assertEqual(shown[0], [OFFLINE, f"Адрес: {SHOWN}"])
+        self.assertEqual(shown[0], [OFFLINE, popup_text(SHOWN)])
         print(f"host silent to popup on screen: {took * 1000:.0f} ms", file=sys.stderr)
         # While the popup shows: the light is red, and the item is not asking for attention.
         self.assertTrue(wait_for(lambda: self.light_is(RED, GREEN), 3), self.panel_colours())
@@ -82,7 +83,7 @@ class XfceDesktopTest(RealDesktopTest):
         TOPOLOGY.host_silent(False)
         back = wait_for(lambda: [p for p in popups() if ONLINE in p], 15, 0.1)
         self.assertTrue(back, popups())
-        self.assertEqual(back[0], [ONLINE, f"Адрес: {SHOWN}"])
+        self.assertEqual(back[0], [ONLINE, popup_text(SHOWN)])
         self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 3), self.panel_colours())
         self.assertEqual(len(popups()), 1)  # replaced, not stacked
         self.keep_screen("xfce-online.png")
@@ -100,7 +101,7 @@ class XfceDesktopTest(RealDesktopTest):
         first = calls[1][0]
         self.assertNotEqual(first, 0)
         self.assertEqual([c[0] for c in calls], [0, first, first])
-        self.assertTrue(wait_for(lambda: popups() == [[OFFLINE, f"Адрес: {SHOWN}"]], 5),
+        self.assertTrue(wait_for(lambda: popups() == [[OFFLINE, popup_text(SHOWN)]], 5),
                         popups())
         self.keep_screen("xfce-flap.png")
 

@@ -197,16 +197,14 @@ TEST_F(InitLoggingTest, FirstRunCreatesTheFolderAndStartsTheFileWithMarkAndStart
     ASSERT_FALSE(std::filesystem::exists(InitLoggingFolder()));
     InitLogging();
     EXPECT_TRUE(std::filesystem::is_directory(InitLoggingFolder()));
-    EXPECT_EQ(FileBytes(gLog().FileName()),
-              std::string(kBom) + kStamp + "Стартуем Talvek - Tarnwell watch 1.5.38...\r\n");
+    EXPECT_EQ(FileBytes(gLog().FileName()), kBom + Line(ExpectedStartLine()));
     EXPECT_TRUE(gLog().Buffer().empty());
 
     // A second start appends its line to the same file, without a second mark.
     ResetLog();
     InitLogging();
     EXPECT_EQ(FileBytes(gLog().FileName()),
-              std::string(kBom) + kStamp + "Стартуем Talvek - Tarnwell watch 1.5.38...\r\n" +
-                  kStamp + "Стартуем Talvek - Tarnwell watch 1.5.38...\r\n");
+              kBom + Line(ExpectedStartLine()) + Line(ExpectedStartLine()));
 }
 
 TEST_F(InitLoggingTest, AddressOfAnyLengthAndContentStaysInsideTheLogFolder) {
@@ -232,8 +230,7 @@ TEST_F(InitLoggingTest, StartedProgramLeavesItsStartLineOnDisk) {
     EXPECT_EQ(RunMain(started), kExitOk);
     EXPECT_TRUE(started);
     // The start line comes first; the tray form may add its own lines after it.
-    const std::string startLine =
-        std::string(kBom) + kStamp + "Стартуем Talvek - Tarnwell watch 1.5.38...\r\n";
+    const std::string startLine = kBom + Line(ExpectedStartLine());
     EXPECT_EQ(FileBytes(Joined(InitLoggingFolder(), "10.0.0.1.v2.log")).substr(0, startLine.size()),
               startLine);
 }

@@ -8,10 +8,6 @@ namespace {
 
 using LogBufferTest = LogTest;
 
-std::string Line(const std::string& text) {
-    return kStamp + text + "\r\n";
-}
-
 TEST_F(LogBufferTest, EventTextIsSplitOnlyAtCrLfAndEmptyPiecesAreSkipped) {
     csLog& log = LogIn(folder);
     log.MaxBufferSize(0);
@@ -41,10 +37,9 @@ TEST_F(LogBufferTest, EachLineReadsTheClockAgain) {
     ports.Clock = std::make_shared<TickingClock>();
     InstallPlatform(ports);
     log.LogEvent(u"a\r\nb\r\nc");
-    EXPECT_EQ(U8(log.Buffer()),
-              "[09:05:00] [07.03.2015] a\r\n"
-              "[09:05:01] [07.03.2015] b\r\n"
-              "[09:05:02] [07.03.2015] c\r\n");
+    EXPECT_EQ(U8(log.Buffer()), ExpectedLogLine(ExpectedStamp(2015, 3, 7, 9, 5, 0), "a") +
+                                    ExpectedLogLine(ExpectedStamp(2015, 3, 7, 9, 5, 1), "b") +
+                                    ExpectedLogLine(ExpectedStamp(2015, 3, 7, 9, 5, 2), "c"));
 }
 
 TEST_F(LogBufferTest, LimitZeroNeverWritesByItself) {
@@ -84,7 +79,7 @@ TEST_F(LogBufferTest, LargeLimitWritesOnceTheBufferReachesIt) {
 
 TEST_F(LogBufferTest, LimitCountsUtf16UnitsNotBytes) {
     csLog& log = LogIn(folder);
-    const std::u16string line = u"[09:05:02] [07.03.2015] Сеть\r\n";
+    const std::u16string line = U16(Line("Сеть"));
     log.MaxBufferSize(static_cast<int32_t>(line.size()));
     log.LogEvent(u"Сеть");
     EXPECT_EQ(fakes.Files->Calls.size(), 1u);
@@ -106,16 +101,16 @@ TEST_F(LogBufferTest, StartLineNamesTitleAndVersionInEitherLanguage) {
     log.MaxBufferSize(0);
     log.Start(true);
     log.Start(false);
-    EXPECT_EQ(U8(log.Buffer()), Line("Стартуем Talvek - Tarnwell watch 1.5.38...") +
-                                    Line("Starting Talvek - Tarnwell watch 1.5.38..."));
+    EXPECT_EQ(U8(log.Buffer()),
+              Line(ExpectedStartLine()) + Line(ExpectedStartLine(kStartVerbEnglish)));
 }
 
 TEST_F(LogBufferTest, DumpWithDelimiterOnAnEmptyBufferWritesJustTheDelimiter) {
     csLog& log = LogIn(folder);
     log.Dump(false, true);
-    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line("---------- ~ ----------"));
+    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line(kDelimiterLine));
     log.Dump(false, false);
-    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line("---------- ~ ----------"));
+    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line(kDelimiterLine));
 }
 
 TEST_F(LogBufferTest, MarkGoesOnlyToAMissingOrEmptyFileAndNeverTwice) {
@@ -125,8 +120,7 @@ TEST_F(LogBufferTest, MarkGoesOnlyToAMissingOrEmptyFileAndNeverTwice) {
     log.LogEvent(u"a");
     log.LogEvent(u"b");
     log.Dump(false, true);
-    EXPECT_EQ(FileBytes(log.FileName()),
-              kBom + Line("a") + Line("b") + Line("---------- ~ ----------"));
+    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line("a") + Line("b") + Line(kDelimiterLine));
     ASSERT_EQ(fakes.Files->Calls.size(), 3u);
     EXPECT_EQ(fakes.Files->Calls[1].Bytes.size(), Line("b").size());
 }
@@ -150,14 +144,13 @@ TEST_F(LogBufferTest, FailedWriteIsReportedOnceAndKeepsTheTextForTheNextDump) {
     EXPECT_NE(errors.find(message), std::string::npos) << errors;
     EXPECT_EQ(errors.find(message), errors.rfind(message));  // one report per Dump
     EXPECT_EQ(fakes.Files->Calls.size(), 1u);                // no retry within the Dump
-    EXPECT_EQ(U8(log.Buffer()), Line("old") + Line("---------- ~ ----------"));
+    EXPECT_EQ(U8(log.Buffer()), Line("old") + Line(kDelimiterLine));
     EXPECT_TRUE(fakes.Shell->ExecutedEx.empty());  // not opened after a failure
     EXPECT_TRUE(fakes.MessageBox->Shown.empty());  // never a window
 
     log.LogEvent(u"new");
     log.Dump(true, false);
-    EXPECT_EQ(FileBytes(log.FileName()),
-              kBom + Line("old") + Line("---------- ~ ----------") + Line("new"));
+    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line("old") + Line(kDelimiterLine) + Line("new"));
     EXPECT_TRUE(log.Buffer().empty());
     ASSERT_EQ(fakes.Shell->ExecutedEx.size(), 1u);  // opened after the write
     EXPECT_EQ(fakes.Shell->ExecutedEx[0].File, log.FileName());

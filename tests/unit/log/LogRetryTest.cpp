@@ -8,10 +8,6 @@ namespace {
 
 using LogRetryTest = LogTest;
 
-std::string Line(const std::string& text) {
-    return kStamp + text + "\r\n";
-}
-
 const ErrorRecord kHeld{kErrPermissionDenied, u"Permission denied", {}, {}, 0};
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -112,7 +108,7 @@ TEST_F(LogRetryTest, ExitGivesKeptTextOneMoreAttemptWithTheRestOfTheFiveSeconds)
     FlushLogBeforeExit();
     ASSERT_EQ(fakes.Files->Calls.size(), 3u);
     EXPECT_EQ(fakes.Files->Calls[2].LockWait, std::chrono::milliseconds(3000));
-    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line("offline") + Line("---------- ~ ----------"));
+    EXPECT_EQ(FileBytes(log.FileName()), kBom + Line("offline") + Line(kDelimiterLine));
     // No timer outlives the end: the platform goes next.
     EXPECT_FALSE(fakes.Timers->Last().Tick);
 }

@@ -6,6 +6,7 @@
 
 #include "log/csLog.h"
 #include "support/CoreTest.h"
+#include "support/ExpectedTexts.h"
 
 namespace tw::test {
 
@@ -40,7 +41,11 @@ std::string FileBytes(const std::string& path);
 std::string FileBytes(const std::u16string& path);
 
 // The time-stamp prefix of the fake clock's moment, UTF-8.
-inline constexpr char kStamp[] = "[09:05:02] [07.03.2015] ";
+inline const std::string kStamp = ExpectedStamp(2015, 3, 7, 9, 5, 2);
+// One line of the log file written at that moment.
+inline std::string Line(std::string_view text) {
+    return ExpectedLogLine(kStamp, text);
+}
 inline constexpr char kBom[] = "\xEF\xBB\xBF";
 
 }  // namespace tw::test

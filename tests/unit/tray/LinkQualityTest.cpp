@@ -8,6 +8,7 @@
 
 #include "platform/TooltipText.h"
 #include "platform/Utf.h"
+#include "support/ExpectedTexts.h"
 #include "tray/LinkQuality.h"
 
 namespace tw::test {
@@ -40,6 +41,8 @@ struct WindowCase {
 
 class WindowRows : public ::testing::TestWithParam<WindowCase> {};
 
+// The loss line's own test: its text is written out here, elsewhere it comes from
+// ExpectedTexts.h.
 TEST_P(WindowRows, LossAndRoundTripsCoverTheLastTwentyPolls) {
     const WindowCase& c = GetParam();
     LinkQuality quality;
@@ -206,13 +209,13 @@ TEST(LinkQuality, TheLongestLossLineFitsUnderAnyAddressInTheWindowsTooltip) {
         quality.Record(i % 2 == 0 ? Ok(86400000) : kLost);
     }
     const std::u16string line = LossLine(quality.Loss());
-    const std::u16string status = u"RTT: 86400000 ms, TR: 999999";
+    const std::u16string status = U16(ExpectedRttStatus(86400000, 999999));
     const std::u16string address =
         std::u16string(255, u'h') + u" [ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255]";
-    const std::u16string tip = address + u"\r\n" + status + u"\r\n" + line;
-    const std::u16string fitted = FitTooltip(tip, 127);
+    const std::u16string lines = U16(kTipSeparator) + status + U16(kTipSeparator) + line;
+    const std::u16string fitted = FitTooltip(address + lines, 127);
     ASSERT_LE(fitted.size(), 127u);
-    EXPECT_TRUE(fitted.ends_with(u"\r\n" + status + u"\r\n" + line)) << Utf16ToUtf8(fitted);
+    EXPECT_TRUE(fitted.ends_with(lines)) << Utf16ToUtf8(fitted);
     EXPECT_NE(fitted.find(u"…"), std::u16string::npos);
 }
 

@@ -29,7 +29,7 @@ using ::testing::IsEmpty;
 
 constexpr int64_t kSecond = 1000000000;
 constexpr int64_t kMs = 1000000;
-constexpr char kGreenTip[] = "10.203.1.2\r\nRTT: 3 ms, TR: 1";
+const std::string kGreenTip = ExpectedTooltip(kHostShown, ExpectedRttStatus(3, 1));
 
 class PollScheduleTest : public TrayTest {
 protected:
@@ -262,7 +262,7 @@ TEST_F(PollScheduleTest, ThePollAfterResumeStartsAfterTheSettlingTime) {
     EXPECT_FALSE(EarlyTimer().Enabled);
     fakes.Icmp->Replies = {Answer(7)};
     FinishPoll();
-    EXPECT_EQ(U8(fakes.TrayIcon->Tip), "10.203.1.2\r\nRTT: 7 ms, TR: 1");
+    EXPECT_EQ(U8(fakes.TrayIcon->Tip), ExpectedTooltip(kHostShown, ExpectedRttStatus(7, 1)));
     // From here on the interval rules again.
     EXPECT_TRUE(PollTimer().Enabled);
     EXPECT_EQ(PollTimer().Interval, 5000);
@@ -280,8 +280,7 @@ TEST_F(PollScheduleTest, AFirstPollDroppedBySleepLeavesTheFirstPollLinesToTheNex
     TickEarly();
     fakes.Icmp->Replies = {Silence()};
     FinishPoll();
-    EXPECT_THAT(LogLines(),
-                ElementsAre("Пингуем адрес: 10.203.1.2", "Пингуемый хост не доступен."));
+    EXPECT_THAT(LogLines(), ElementsAre(ExpectedAddressLine(kHostShown), kOfflineLine));
     EXPECT_THAT(fakes.TrayIcon->Balloons, IsEmpty());  // the first poll raises no event
 }
 

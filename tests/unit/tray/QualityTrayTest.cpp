@@ -17,15 +17,13 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr char kAddressLine[] = "Пингуем адрес: 10.203.1.2";
-constexpr char kFirstOnline[] = "Пингуемый хост на связи.";
-constexpr char kOffline[] = "Пингуемый хост не доступен.";
-constexpr char kOnlineAgain[] = "Пингуемый хост снова на связи.";
-constexpr char kDegradedLine[] = "Пингуемый хост отвечает с задержкой или потерями.";
-constexpr char kNormalLine[] = "Пингуемый хост снова отвечает нормально.";
-constexpr char16_t kDegradedTitle[] = u"Пингуемый хост отвечает с задержкой или потерями";
-constexpr char16_t kNormalTitle[] = u"Пингуемый хост снова отвечает нормально";
-constexpr char16_t kAddressText[] = u"Адрес: 10.203.1.2";
+const std::string kAddressLine = ExpectedAddressLine(kHostShown);
+// Balloon titles and text as the tray icon receives them.
+const std::u16string kOfflineBalloon = U16(kOfflineTitle);
+const std::u16string kOnlineBalloon = U16(kOnlineTitle);
+const std::u16string kDegradedBalloon = U16(kDegradedTitle);
+const std::u16string kNormalBalloon = U16(kNormalAgainTitle);
+const std::u16string kAddressText = U16(ExpectedBalloonText(kHostShown));
 
 class QualityTrayTest : public TrayTest {
 protected:
@@ -52,12 +50,13 @@ TEST_F(QualityTrayTest, WithoutTheNewKeysASlowLossyHostLooksAsBefore) {
     Poll({Silence()});
     Poll({Answer(9000)});
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_GREEN");
-    EXPECT_EQ(U8(fakes.TrayIcon->Tip), "10.203.1.2\r\nRTT: 9000 ms, TR: 1");
-    EXPECT_THAT(LogLines(), ElementsAre(kAddressLine, kFirstOnline, kOffline, kOnlineAgain));
-    EXPECT_THAT(BalloonTitles(),
-                ElementsAre(u"Пингуемый хост не доступен", u"Пингуемый хост снова на связи"));
+    EXPECT_EQ(U8(fakes.TrayIcon->Tip), ExpectedTooltip(kHostShown, ExpectedRttStatus(9000, 1)));
+    EXPECT_THAT(LogLines(),
+                ElementsAre(kAddressLine, kFirstOnlineLine, kOfflineLine, kOnlineAgainLine));
+    EXPECT_THAT(BalloonTitles(), ElementsAre(kOfflineBalloon, kOnlineBalloon));
 }
 
+// The three-line tooltip's own test: its text is written out here.
 TEST_F(QualityTrayTest, StatsPutTheLossAndRoundTripsOnAThirdLine) {
     gStats = true;
     Start();
@@ -70,25 +69,26 @@ TEST_F(QualityTrayTest, StatsPutTheLossAndRoundTripsOnAThirdLine) {
               "10.203.1.2\r\nErr: 11010, TR: 1\r\nПотери: 50% из 2, 3/3/3 мс");
     Poll({Answer(9)});
     Poll({Answer(4)});
-    EXPECT_EQ(LossLineShown(), "Потери: 25% из 4, 3/5/9 мс");
+    EXPECT_EQ(LossLineShown(), ExpectedLossLine(25, 4, 3, 5, 9));
     // /Stats alone never turns the light amber, and adds no event.
     for (int i = 0; i < 30; ++i) {
         Poll({Answer(20000)});
     }
-    EXPECT_EQ(LossLineShown(), "Потери: 0% из 20, 20000/20000/20000 мс");
+    EXPECT_EQ(LossLineShown(), ExpectedLossLine(0, 20, 20000, 20000, 20000));
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_GREEN");
-    EXPECT_THAT(LogLines(), ElementsAre(kAddressLine, kFirstOnline, kOffline, kOnlineAgain));
+    EXPECT_THAT(LogLines(),
+                ElementsAre(kAddressLine, kFirstOnlineLine, kOfflineLine, kOnlineAgainLine));
 }
 
 TEST_F(QualityTrayTest, PollsThatCouldNotResolveAreNotCounted) {
     gStats = true;
     Start(u"gateway");
     FinishFirstPoll({});
-    EXPECT_EQ(U8(fakes.TrayIcon->Tip), "gateway\r\nTrying to resolve...\r\nПотери: нет данных");
+    EXPECT_EQ(U8(fakes.TrayIcon->Tip), ExpectedTooltip("gateway", kResolvingStatus, kNoLossData));
     Poll({});
     fakes.Sockets->Hosts[u"gateway"] = Ipv4(192, 168, 0, 1);
     Poll({Answer(4)});
-    EXPECT_EQ(LossLineShown(), "Потери: 0% из 1, 4/4/4 мс");
+    EXPECT_EQ(LossLineShown(), ExpectedLossLine(0, 1, 4, 4, 4));
 }
 
 TEST_F(QualityTrayTest, APollDroppedAcrossASleepIsNotCounted) {
@@ -100,14 +100,14 @@ TEST_F(QualityTrayTest, APollDroppedAcrossASleepIsNotCounted) {
     fakes.SystemEvents->Suspend();
     fakes.SystemEvents->Resume();
     FinishPoll();  // dropped: it spanned the sleep
-    EXPECT_EQ(LossLineShown(), "Потери: 0% из 1, 3/3/3 мс");
+    EXPECT_EQ(LossLineShown(), ExpectedLossLine(0, 1, 3, 3, 3));
     // The poll after settling counts.
     FakeTimers::State& early = *fakes.Timers->Created[fakes.Timers->Created.size() - 2];
     ASSERT_TRUE(early.Enabled);
     fakes.Icmp->Replies = {Answer(6)};
     early.Tick();
     FinishPoll();
-    EXPECT_EQ(LossLineShown(), "Потери: 0% из 2, 3/5/6 мс");
+    EXPECT_EQ(LossLineShown(), ExpectedLossLine(0, 2, 3, 5, 6));
 }
 
 struct SlowFlags {
@@ -129,12 +129,13 @@ TEST_P(SlowRows, ASlowSpellTurnsAmberAndBackWithOneEventEachAsTheFlagsSay) {
     const size_t mark = fakes.Journal->size();
     Poll({Answer(500)});
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_AMBER");
-    EXPECT_EQ(U8(fakes.TrayIcon->Tip), "10.203.1.2\r\nRTT: 500 ms, TR: 1");
+    EXPECT_EQ(U8(fakes.TrayIcon->Tip), ExpectedTooltip(kHostShown, ExpectedRttStatus(500, 1)));
     // The event comes before the icon and tooltip change, as the others do.
-    std::vector<std::string> shown = {"TrayIcon LIGHT_AMBER",
-                                      "TipText 10.203.1.2\r\nRTT: 500 ms, TR: 1"};
+    std::vector<std::string> shown = {
+        "TrayIcon LIGHT_AMBER",
+        "TipText " + ExpectedTooltip(kHostShown, ExpectedRttStatus(500, 1))};
     if (!GetParam().NoSlow) {
-        shown.insert(shown.begin(), U8(u"ShowBalloon " + std::u16string(kDegradedTitle)));
+        shown.insert(shown.begin(), std::string("ShowBalloon ") + kDegradedTitle);
     }
     std::vector<std::string> journal;
     for (const std::string& entry : Journal(mark)) {
@@ -154,16 +155,16 @@ TEST_P(SlowRows, ASlowSpellTurnsAmberAndBackWithOneEventEachAsTheFlagsSay) {
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_GREEN");
     Poll({Answer(3)});
 
-    std::vector<std::string> lines = {kAddressLine, kFirstOnline};
+    std::vector<std::string> lines = {kAddressLine, kFirstOnlineLine};
     if (!GetParam().NoSlowLog) {
         lines.push_back(kDegradedLine);
-        lines.push_back(kNormalLine);
+        lines.push_back(kNormalAgainLine);
     }
     EXPECT_EQ(LogLines(), lines);
     std::vector<FakeTrayIcon::Balloon> balloons;
     if (!GetParam().NoSlow) {
-        balloons = {{kAddressText, kDegradedTitle, kBalloonWarning},
-                    {kAddressText, kNormalTitle, kBalloonInfo}};
+        balloons = {{kAddressText, kDegradedBalloon, kBalloonWarning},
+                    {kAddressText, kNormalBalloon, kBalloonInfo}};
     }
     EXPECT_EQ(fakes.TrayIcon->Balloons, balloons);
 }
@@ -201,7 +202,7 @@ TEST_F(QualityTrayTest, TheOnlineAndOfflineFlagsLeaveTheDegradedEventsAlone) {
     FinishFirstPoll({Answer(3)});
     Poll({Answer(500)});
     Poll({Answer(500)});
-    EXPECT_THAT(BalloonTitles(), ElementsAre(kDegradedTitle));
+    EXPECT_THAT(BalloonTitles(), ElementsAre(kDegradedBalloon));
     EXPECT_THAT(LogLines(), ElementsAre(kAddressLine, kDegradedLine));
 }
 
@@ -211,24 +212,23 @@ TEST_F(QualityTrayTest, ASilentHostIsRedWhateverItWasAndComesBackWithTheOnlineEv
     FinishFirstPoll({Answer(500)});
     // Degraded from the first poll: its state line, and no event.
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_AMBER");
-    EXPECT_THAT(LogLines(), ElementsAre(kAddressLine, kFirstOnline, kDegradedLine));
+    EXPECT_THAT(LogLines(), ElementsAre(kAddressLine, kFirstOnlineLine, kDegradedLine));
     EXPECT_THAT(fakes.TrayIcon->Balloons, IsEmpty());
 
     Poll({Silence()});
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_RED");
     Poll({Answer(500)});
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_AMBER");
-    EXPECT_THAT(BalloonTitles(),
-                ElementsAre(u"Пингуемый хост не доступен", u"Пингуемый хост снова на связи"));
-    EXPECT_THAT(LogLines(),
-                ElementsAre(kAddressLine, kFirstOnline, kDegradedLine, kOffline, kOnlineAgain));
+    EXPECT_THAT(BalloonTitles(), ElementsAre(kOfflineBalloon, kOnlineBalloon));
+    EXPECT_THAT(LogLines(), ElementsAre(kAddressLine, kFirstOnlineLine, kDegradedLine, kOfflineLine,
+                                        kOnlineAgainLine));
     // Well again while answering: its own event.
     for (int i = 0; i < 3; ++i) {
         Poll({Answer(10)});
     }
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_GREEN");
-    EXPECT_EQ(BalloonTitles().back(), kNormalTitle);
-    EXPECT_EQ(LogLines().back(), kNormalLine);
+    EXPECT_EQ(BalloonTitles().back(), kNormalBalloon);
+    EXPECT_EQ(LogLines().back(), kNormalAgainLine);
 }
 
 TEST_F(QualityTrayTest, ALossyHostIsAmberWhileAnsweringAndRedWhenSilent) {
@@ -254,7 +254,7 @@ TEST_F(QualityTrayTest, ALossyHostIsAmberWhileAnsweringAndRedWhenSilent) {
     Poll({Answer(3)});
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_AMBER");
     // Red to amber is the online event alone.
-    EXPECT_EQ(BalloonTitles().back(), u"Пингуемый хост снова на связи");
+    EXPECT_EQ(BalloonTitles().back(), kOnlineBalloon);
     const size_t balloons = fakes.TrayIcon->Balloons.size();
     Poll({Answer(3)});
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_AMBER");

@@ -20,12 +20,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr char kAddressLine[] = "Пингуем адрес: 10.203.1.2";
-constexpr char kFirstOnline[] = "Пингуемый хост на связи.";
-constexpr char kOffline[] = "Пингуемый хост не доступен.";
-constexpr char kOnlineAgain[] = "Пингуемый хост снова на связи.";
-constexpr char kUnresolved[] = "Не удаётся разрешить адрес хоста.";
-constexpr char kDelimiterLine[] = "---------- ~ ----------";
+const std::string kAddressLine = ExpectedAddressLine(kHostShown);
+constexpr char kGatewayShown[] = "gateway [192.168.0.1]";
 
 class TrayFormTest : public TrayTest {};
 
@@ -53,15 +49,16 @@ std::vector<Flags> EveryFlagCombination() {
 
 TEST_F(TrayFormTest, LoadShowsTheAddressWithUnknownStatusAndStartsTheFirstPoll) {
     Start();
-    EXPECT_EQ(fakes.TrayIcon->Tip, u"10.203.1.2\r\nНеизвестно");
+    EXPECT_EQ(fakes.TrayIcon->Tip, U16(ExpectedTooltip(kHostShown, kUnknownStatus)));
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_YELLOW");
     EXPECT_TRUE(fakes.TrayIcon->Visible);
     EXPECT_EQ(fakes.Timers->Last().Interval, 5000);
     // The icon shows with its tooltip and picture; the first poll starts at the end and
     // keeps the timer off while it is away.
-    EXPECT_THAT(Journal(), ElementsAre("Timer off", "TipText 10.203.1.2\r\nНеизвестно",
-                                       "TrayIcon LIGHT_YELLOW", "IconVisible on", "Timer on",
-                                       "Timer off", "Work queued"));
+    EXPECT_THAT(Journal(),
+                ElementsAre("Timer off", "TipText " + ExpectedTooltip(kHostShown, kUnknownStatus),
+                            "TrayIcon LIGHT_YELLOW", "IconVisible on", "Timer on", "Timer off",
+                            "Work queued"));
     EXPECT_FALSE(fakes.Timers->Last().Enabled);
     ASSERT_EQ(fakes.Windowing->WindowIcons.size(), 1u);
     EXPECT_EQ(fakes.Windowing->WindowIcons[0].second, u"A_MAIN");
@@ -82,9 +79,17 @@ const FirstState kFirstStates[] = {
      kHostIp,
      {{kIpSuccess, 3, 3'000'000}},
      u"LIGHT_GREEN",
-     u"10.203.1.2\r\nRTT: 3 ms, TR: 1"},
-    {"Silent", kHostIp, {{kIpReqTimedOut, 0, 0}}, u"LIGHT_RED", u"10.203.1.2\r\nErr: 11010, TR: 1"},
-    {"Unresolved", u"nowhere.test", {}, u"LIGHT_YELLOW", u"nowhere.test\r\nTrying to resolve..."},
+     U16(ExpectedTooltip(kHostShown, ExpectedRttStatus(3, 1)))},
+    {"Silent",
+     kHostIp,
+     {{kIpReqTimedOut, 0, 0}},
+     u"LIGHT_RED",
+     U16(ExpectedTooltip(kHostShown, ExpectedErrStatus(11010, 1)))},
+    {"Unresolved",
+     u"nowhere.test",
+     {},
+     u"LIGHT_YELLOW",
+     U16(ExpectedTooltip("nowhere.test", kResolvingStatus))},
 };
 
 std::string RowName(const Flags& f) {
@@ -107,16 +112,16 @@ TEST_P(FirstPollRows, ShowTheStateAndLogItsLineAsTheFlagsSay) {
     EXPECT_EQ(fakes.TrayIcon->Tip, state.Tip);
     std::vector<std::string> lines;
     if (state.Icon == u"LIGHT_YELLOW") {
-        lines = {kUnresolved};  // whatever the flags, and no address line
+        lines = {kUnresolvedLine};  // whatever the flags, and no address line
     } else if (state.Icon == u"LIGHT_GREEN") {
         lines = {kAddressLine};
         if (!flags.NoOnlineLog) {
-            lines.push_back(kFirstOnline);
+            lines.push_back(kFirstOnlineLine);
         }
     } else {
         lines = {kAddressLine};
         if (!flags.NoOfflineLog) {
-            lines.push_back(kOffline);
+            lines.push_back(kOfflineLine);
         }
     }
     EXPECT_EQ(LogLines(), lines);
@@ -136,23 +141,23 @@ INSTANTIATE_TEST_SUITE_P(EachStateWithEachFlag, FirstPollRows,
 TEST_F(TrayFormTest, ANameResolvingOnlyAtTheThirdPollLogsItsAddressThenAndNoStateLine) {
     Start(u"gateway");
     FinishFirstPoll({});
-    EXPECT_EQ(fakes.TrayIcon->Tip, u"gateway\r\nTrying to resolve...");
+    EXPECT_EQ(fakes.TrayIcon->Tip, U16(ExpectedTooltip("gateway", kResolvingStatus)));
     Poll({});
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_YELLOW");
     fakes.Sockets->Hosts[u"gateway"] = Ipv4(192, 168, 0, 1);
     Poll({Answer(3)});
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_GREEN");
-    EXPECT_EQ(fakes.TrayIcon->Tip, u"gateway [192.168.0.1]\r\nRTT: 3 ms, TR: 1");
-    EXPECT_THAT(LogLines(), ElementsAre(kUnresolved, "Пингуем адрес: gateway [192.168.0.1]"));
+    EXPECT_EQ(fakes.TrayIcon->Tip, U16(ExpectedTooltip(kGatewayShown, ExpectedRttStatus(3, 1))));
+    EXPECT_THAT(LogLines(), ElementsAre(kUnresolvedLine, ExpectedAddressLine(kGatewayShown)));
     EXPECT_THAT(fakes.TrayIcon->Balloons, IsEmpty());
 
     // From then on only changes between answering and silent are reported.
     Poll({Answer(4)});
     Poll({Silence()});
     EXPECT_THAT(LogLines(),
-                ElementsAre(kUnresolved, "Пингуем адрес: gateway [192.168.0.1]", kOffline));
+                ElementsAre(kUnresolvedLine, ExpectedAddressLine(kGatewayShown), kOfflineLine));
     ASSERT_EQ(fakes.TrayIcon->Balloons.size(), 1u);
-    EXPECT_EQ(fakes.TrayIcon->Balloons[0].Text, u"Адрес: gateway [192.168.0.1]");
+    EXPECT_EQ(fakes.TrayIcon->Balloons[0].Text, U16(ExpectedBalloonText(kGatewayShown)));
 }
 
 class ChangeRows : public TrayTest, public ::testing::WithParamInterface<Flags> {};
@@ -170,26 +175,26 @@ TEST_P(ChangeRows, AnsweringSilentSilentAnsweringLogsAndNotifiesAsTheFlagsSay) {
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_GREEN");
     EXPECT_EQ(fakes.Icmp->Sent.size(), 4u);
 
-    std::vector<std::string> lines = {"Пингуем адрес: gateway [192.168.0.1]"};
+    std::vector<std::string> lines = {ExpectedAddressLine(kGatewayShown)};
     if (!flags.NoOnlineLog) {
-        lines.push_back(kFirstOnline);
+        lines.push_back(kFirstOnlineLine);
     }
     if (!flags.NoOfflineLog) {
-        lines.push_back(kOffline);
+        lines.push_back(kOfflineLine);
     }
     if (!flags.NoOnlineLog) {
-        lines.push_back(kOnlineAgain);
+        lines.push_back(kOnlineAgainLine);
     }
     EXPECT_EQ(LogLines(), lines);
 
     std::vector<FakeTrayIcon::Balloon> balloons;
     if (!flags.NoOffline) {
         balloons.push_back(
-            {u"Адрес: gateway [192.168.0.1]", u"Пингуемый хост не доступен", kBalloonWarning});
+            {U16(ExpectedBalloonText(kGatewayShown)), U16(kOfflineTitle), kBalloonWarning});
     }
     if (!flags.NoOnline) {
         balloons.push_back(
-            {u"Адрес: gateway [192.168.0.1]", u"Пингуемый хост снова на связи", kBalloonInfo});
+            {U16(ExpectedBalloonText(kGatewayShown)), U16(kOnlineTitle), kBalloonInfo});
     }
     EXPECT_EQ(fakes.TrayIcon->Balloons, balloons);
 }
@@ -198,6 +203,8 @@ INSTANTIATE_TEST_SUITE_P(EachFlagCombination, ChangeRows,
                          ::testing::ValuesIn(EveryFlagCombination()),
                          [](const auto& row) { return RowName(row.param); });
 
+// The tooltip's own test: its text is written out here, elsewhere it comes from
+// ExpectedTexts.h.
 TEST_F(TrayFormTest, TooltipPutsTheStatusOnASecondLineWithTheTriesUsed) {
     Start(kHostIp, 3);
     FinishFirstPoll({Silence(), Silence(), Answer(7)});
@@ -216,10 +223,11 @@ TEST_F(TrayFormTest, BalloonIsRequestedBeforeTheIconAndTooltipChangeAndTheTimerC
     fakes.Timers->Tick();
     EXPECT_THAT(Journal(mark), ElementsAre("Timer off", "Work queued"));
     FinishPoll();
-    EXPECT_THAT(
-        Journal(mark),
-        ElementsAre("Timer off", "Work queued", "ShowBalloon Пингуемый хост не доступен",
-                    "TrayIcon LIGHT_RED", "TipText 10.203.1.2\r\nErr: 11010, TR: 1", "Timer on"));
+    EXPECT_THAT(Journal(mark),
+                ElementsAre("Timer off", "Work queued", std::string("ShowBalloon ") + kOfflineTitle,
+                            "TrayIcon LIGHT_RED",
+                            "TipText " + ExpectedTooltip(kHostShown, ExpectedErrStatus(11010, 1)),
+                            "Timer on"));
 }
 
 TEST_F(TrayFormTest, TimerStaysOffWhileAPollIsAwaySoPollsNeverOverlap) {
@@ -358,7 +366,7 @@ TEST_F(TrayFormTest, ExitRemovesTheIconEndsThePingAndClosesTheLogWithItsDelimite
     EXPECT_FALSE(fakes.MenuBinders->Bindings.back()->Attached);
     EXPECT_EQ(LoadedfrmTray(), nullptr);
     EXPECT_EQ(fakes.EventLoop->Quits, 1);
-    EXPECT_THAT(LogLines(), ElementsAre(kAddressLine, kFirstOnline, kDelimiterLine));
+    EXPECT_THAT(LogLines(), ElementsAre(kAddressLine, kFirstOnlineLine, kDelimiterLine));
 }
 
 TEST_F(TrayFormTest, ExitDuringAPollEndsAtOnceAndTheLateResultIsDropped) {
@@ -380,7 +388,7 @@ TEST_F(TrayFormTest, ExitDuringAPollEndsAtOnceAndTheLateResultIsDropped) {
     EXPECT_EQ(fakes.Icmp->Sent.size(), 2u);
     EXPECT_THAT(Journal(mark), IsEmpty());
     EXPECT_THAT(fakes.TrayIcon->Balloons, IsEmpty());
-    EXPECT_THAT(LogLines(), ElementsAre(kAddressLine, kFirstOnline, kDelimiterLine));
+    EXPECT_THAT(LogLines(), ElementsAre(kAddressLine, kFirstOnlineLine, kDelimiterLine));
     EXPECT_EQ(fakes.Icmp->Closed, 1);
 }
 
@@ -393,7 +401,7 @@ TEST_F(TrayFormTest, AFailingBalloonEndsThePollThereWithTheTimerOff) {
     EXPECT_THROW(FinishPoll(), RuntimeError);  // on to the top-level handler
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_GREEN");
     EXPECT_FALSE(fakes.Timers->Last().Enabled);
-    EXPECT_THAT(LogLines(), ElementsAre(kAddressLine, kFirstOnline, kOffline));
+    EXPECT_THAT(LogLines(), ElementsAre(kAddressLine, kFirstOnlineLine, kOfflineLine));
 }
 
 TEST_F(TrayFormTest, NoNotificationAreaFailsTheLoadAndLeavesNoFormLoaded) {

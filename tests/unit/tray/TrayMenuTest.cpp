@@ -103,20 +103,21 @@ TEST(TrayMenuTest, TheStatusEntriesShowTheTwoLinesOnlyWhenAskedAndReportEachChan
     struct Step {
         bool Shown;
         const char16_t* Address;
-        const char16_t* Status;
+        std::u16string Status;
         bool Changed;
         std::vector<std::string> Menu;
     };
     const Step steps[] = {
-        {false, u"a", u"RTT: 1 ms, TR: 1", false, kUsualMenu},
-        {true, u"a", u"RTT: 1 ms, TR: 1", true, WithStatus("a", "RTT: 1 ms, TR: 1")},
-        {true, u"a", u"RTT: 1 ms, TR: 1", false, WithStatus("a", "RTT: 1 ms, TR: 1")},
-        {true, u"a", u"Err: 11010, TR: 1", true, WithStatus("a", "Err: 11010, TR: 1")},
-        {true, u"b [10.0.0.1]", u"Err: 11010, TR: 1", true,
-         WithStatus("b [10.0.0.1]", "Err: 11010, TR: 1")},
-        {false, u"b [10.0.0.1]", u"RTT: 2 ms, TR: 1", true, kUsualMenu},
-        {false, u"c", u"RTT: 3 ms, TR: 1", false, kUsualMenu},
-        {true, u"c", u"RTT: 3 ms, TR: 1", true, WithStatus("c", "RTT: 3 ms, TR: 1")},
+        {false, u"a", U16(ExpectedRttStatus(1, 1)), false, kUsualMenu},
+        {true, u"a", U16(ExpectedRttStatus(1, 1)), true, WithStatus("a", ExpectedRttStatus(1, 1))},
+        {true, u"a", U16(ExpectedRttStatus(1, 1)), false, WithStatus("a", ExpectedRttStatus(1, 1))},
+        {true, u"a", U16(ExpectedErrStatus(11010, 1)), true,
+         WithStatus("a", ExpectedErrStatus(11010, 1))},
+        {true, u"b [10.0.0.1]", U16(ExpectedErrStatus(11010, 1)), true,
+         WithStatus("b [10.0.0.1]", ExpectedErrStatus(11010, 1))},
+        {false, u"b [10.0.0.1]", U16(ExpectedRttStatus(2, 1)), true, kUsualMenu},
+        {false, u"c", U16(ExpectedRttStatus(3, 1)), false, kUsualMenu},
+        {true, u"c", U16(ExpectedRttStatus(3, 1)), true, WithStatus("c", ExpectedRttStatus(3, 1))},
     };
     MenuItem root = BuildMenuTree(TrayMenuEntries());
     for (size_t i = 0; i < std::size(steps); ++i) {
@@ -144,21 +145,21 @@ TEST_F(TrayMenuBindingTest, WhereTheAreaShowsNoTooltipsTheMenuStartsWithTheToolt
     Start(kHostIp, 2);
     const auto& binding = *fakes.MenuBinders->Bindings.back();
     // Bound with the status already in it: nothing to refresh yet.
-    EXPECT_EQ(Shown(binding.Root), WithStatus("10.203.1.2", "Неизвестно"));
+    EXPECT_EQ(Shown(binding.Root), WithStatus(kHostShown, kUnknownStatus));
     EXPECT_EQ(binding.Refreshes, 0);
     FinishFirstPoll({Answer(7)});
-    EXPECT_EQ(Shown(binding.Root), WithStatus("10.203.1.2", "RTT: 7 ms, TR: 1"));
+    EXPECT_EQ(Shown(binding.Root), WithStatus(kHostShown, ExpectedRttStatus(7, 1)));
     EXPECT_EQ(binding.Refreshes, 1);
     Poll({Silence(), Silence()});
-    EXPECT_EQ(Shown(binding.Root), WithStatus("10.203.1.2", "Err: 11010, TR: 2"));
+    EXPECT_EQ(Shown(binding.Root), WithStatus(kHostShown, ExpectedErrStatus(11010, 2)));
     EXPECT_EQ(binding.Refreshes, 2);
     Poll({Silence(), Silence()});  // the same status: the menu is left alone
     EXPECT_EQ(binding.Refreshes, 2);
     Poll({Silence(), Answer(5)});
-    EXPECT_EQ(Shown(binding.Root), WithStatus("10.203.1.2", "RTT: 5 ms, TR: 2"));
+    EXPECT_EQ(Shown(binding.Root), WithStatus(kHostShown, ExpectedRttStatus(5, 2)));
     EXPECT_EQ(binding.Refreshes, 3);
     // The menu's lines are the tooltip's.
-    EXPECT_EQ(fakes.TrayIcon->Tip, u"10.203.1.2\r\nRTT: 5 ms, TR: 2");
+    EXPECT_EQ(fakes.TrayIcon->Tip, U16(ExpectedTooltip(kHostShown, ExpectedRttStatus(5, 2))));
 }
 
 TEST_F(TrayMenuBindingTest, AnAnswerThatChangesAfterLoadMovesTheStatusAtTheNextPoll) {
@@ -167,7 +168,7 @@ TEST_F(TrayMenuBindingTest, AnAnswerThatChangesAfterLoadMovesTheStatusAtTheNextP
     const auto& binding = *fakes.MenuBinders->Bindings.back();
     fakes.TrayIcon->Tooltips = false;  // the icon found a host without tooltips
     Poll({Answer(3)});
-    EXPECT_EQ(Shown(binding.Root), WithStatus("10.203.1.2", "RTT: 3 ms, TR: 1"));
+    EXPECT_EQ(Shown(binding.Root), WithStatus(kHostShown, ExpectedRttStatus(3, 1)));
     EXPECT_EQ(binding.Refreshes, 1);
     fakes.TrayIcon->Tooltips = true;
     Poll({Answer(3)});

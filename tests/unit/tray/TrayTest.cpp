@@ -51,7 +51,7 @@ std::vector<std::string> TrayTest::LogLines() const {
         }
         std::string line = text.substr(begin, end - begin);
         if (line.starts_with(kStamp)) {
-            line.erase(0, sizeof kStamp - 1);
+            line.erase(0, kStamp.size());
         }
         lines.push_back(line);
         begin = end + 2;

@@ -7,10 +7,13 @@
 
 #include "log/LogTest.h"
 #include "platform/IcmpEcho.h"
+#include "support/ExpectedTexts.h"
 
 namespace tw::test {
 
 inline constexpr char16_t kHostIp[] = u"10.203.1.2";
+// The same address as the tooltip and the log show it.
+inline constexpr char kHostShown[] = "10.203.1.2";
 
 class TrayTest : public LogTest {
 protected:

@@ -21,6 +21,9 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e",
                                 "tray"))
+from texts import (DELIMITER, OFFLINE_LINE, ONLINE_AGAIN_LINE, START_LINE,  # noqa: E402
+                   TIP_SEPARATOR, online_lines, popup_text, rtt_pattern,
+                   tooltip_pattern, unstamped)
 from topology import CLIENT_IP, HOST_IP, from_environment  # noqa: E402
 
 ECHO_WATCH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e", "tray",
@@ -38,7 +41,6 @@ LOG_FOLDER = os.path.join(APPDATA, "Orvantis Works", "Tarnwell Watch")
 ERROR_LOG = os.path.join(APPDATA, "Orvantis Works", "support-errors.log")
 USAGE_START = ("Использование: \\n\\ntarnwell-watch[.EXE] /Addr[ess] Address [/Timeout Timeout] "
                "[/Interval Interval] [/Tries Tries]")
-DELIMITER = "---------- ~ ----------"
 
 
 def in_32_bit_subset(test):
@@ -160,12 +162,11 @@ def log_lines(path):
             data = f.read()
     except FileNotFoundError:
         return []
-    text = data.decode("utf-8")
+    text = data.decode("utf-8-sig")
     lines = []
     for line in text.split("\r\n"):
         if line:
-            # "[time] [date] text"
-            lines.append(line.split("] ", 2)[-1])
+            lines.append(unstamped(line))
     return lines
 
 
@@ -437,8 +438,7 @@ class RunningProgram(unittest.TestCase):
 
     @in_32_bit_subset
     def test_1_answering_host_is_logged_and_shown_green(self):
-        expected = ["Стартуем Talvek - Tarnwell watch 1.5.38...",
-                    "Пингуем адрес: " + HOST_IP, "Пингуемый хост на связи."]
+        expected = online_lines(HOST_IP)
         self.assertEqual(wait_for(lambda: log_lines(self.log) == expected and expected, 30),
                          expected, log_lines(self.log))
         with open(self.log, "rb") as f:
@@ -455,13 +455,13 @@ class RunningProgram(unittest.TestCase):
         lines, status = helper("tooltip", "10000")
         subprocess.run(["xdotool", "mousemove", "600", "600"], timeout=20)
         self.assertEqual(status, 0, "no tooltip")
-        self.assertRegex(lines["text"][0], "^" + HOST_IP.replace(".", "\\.") +
-                         "\\\\nRTT: \\d+ ms, TR: 1$")
+        # The helper prints each line break as a backslash and an n.
+        self.assertRegex(lines["text"][0].replace("\\n", TIP_SEPARATOR),
+                         "^" + tooltip_pattern(HOST_IP, rtt_pattern()) + "$")
 
     @in_32_bit_subset
     def test_1b_the_exe_and_the_wine_loader_running_it_have_the_expected_width(self):
-        start_line = "Стартуем Talvek - Tarnwell watch 1.5.38..."
-        self.assertTrue(wait_for(lambda: log_lines(self.log)[:1] == [start_line], 30),
+        self.assertTrue(wait_for(lambda: log_lines(self.log)[:1] == [START_LINE], 30),
                         log_lines(self.log))
         self.assertEqual(pe_bits(PROGRAM), PROGRAM_BITS, PROGRAM)
         self.assertEqual(loader_bits(PROGRAM), PROGRAM_BITS)
@@ -469,11 +469,11 @@ class RunningProgram(unittest.TestCase):
     @in_32_bit_subset
     def test_2_silent_host_gives_the_log_line_a_warning_balloon_and_the_red_icon(self):
         set_host_silent(self.topology, True)
-        offline = "Пингуемый хост не доступен."
+        offline = OFFLINE_LINE
         self.assertTrue(wait_for(lambda: offline in log_lines(self.log), 20), log_lines(self.log))
         # Wine 8 cannot tell a balloon's title to another process (no TTM_GETTITLE); its
         # text, its warning icon and its place at the tray icon show which balloon it is.
-        self.assertEqual(balloon("warning"), "Адрес: " + HOST_IP)
+        self.assertEqual(balloon("warning"), popup_text(HOST_IP))
         keep_screenshot("offline-balloon")
         colours = wait_for(lambda: (c := screen_colours())["red"] > 20 and c["green"] == 0 and c,
                            10)
@@ -495,13 +495,13 @@ class RunningProgram(unittest.TestCase):
                                  message in open(ERROR_LOG, encoding="utf-8").read(), 20))
         self.assertEqual(log_lines(self.log), before, "written through another writer's lock")
         # The failed write costs neither the balloon nor the green icon.
-        self.assertEqual(balloon("info"), "Адрес: " + HOST_IP)
+        self.assertEqual(balloon("info"), popup_text(HOST_IP))
         self.assertTrue(wait_for(lambda: (c := screen_colours())["green"] > 20 and c, 10),
                         screen_colours())
         holder.wait(60)
         held.close()
         # Nothing new is logged until the next event; Exit brings the kept line.
-        self.__class__.kept = "Пингуемый хост снова на связи."
+        self.__class__.kept = ONLINE_AGAIN_LINE
 
     def test_4_menu_opens_the_log_the_read_me_and_the_log_folder_in_their_programs(self):
         cases = [
@@ -546,7 +546,7 @@ class RunningProgram(unittest.TestCase):
         self.assertEqual(status, 0, lines)
         self.assertEqual(self.program.wait(30), 0)
         lines = log_lines(self.log)
-        self.assertEqual(lines[-2:], [getattr(self, "kept", "Пингуемый хост снова на связи."),
+        self.assertEqual(lines[-2:], [getattr(self, "kept", ONLINE_AGAIN_LINE),
                                       DELIMITER], lines)
         self.debug.seek(0)
         self.assertIn("csLog::Dump() ==> ", self.debug.read().decode("utf-8", "replace"))
@@ -567,8 +567,7 @@ class HostNamedLikeADevice(unittest.TestCase):
             os.remove(log)  # the unit tests' InitLogging may have left one
         program = start("/Address", "nul", "/Interval", "1000", "/Timeout", "500")
         try:
-            expected = ["Стартуем Talvek - Tarnwell watch 1.5.38...",
-                        "Пингуем адрес: nul [" + HOST_IP + "]", "Пингуемый хост на связи."]
+            expected = online_lines("nul [" + HOST_IP + "]")
             self.assertEqual(wait_for(lambda: log_lines(log) == expected and expected, 30),
                              expected, files_in(LOG_FOLDER))
             colours = wait_for(lambda: (c := screen_colours())["green"] > 20 and c, 10)
@@ -735,9 +734,7 @@ class InternationalName(unittest.TestCase):
         log = os.path.join(LOG_FOLDER, self.NAME + ".v2.log")
         program = start("/Addr", self.NAME, "/Interval", "1000", "/Timeout", "500")
         try:
-            expected = ["Стартуем Talvek - Tarnwell watch 1.5.38...",
-                        "Пингуем адрес: " + self.NAME + " [" + HOST_IP + "]",
-                        "Пингуемый хост на связи."]
+            expected = online_lines(self.NAME + " [" + HOST_IP + "]")
             self.assertEqual(wait_for(lambda: log_lines(log) == expected and expected, 30),
                              expected, log_lines(log))
             colours = wait_for(lambda: (c := screen_colours())["green"] > 20 and c, 10)
@@ -763,8 +760,7 @@ class SilentHostFromTheStart(unittest.TestCase):
             # 10.203.1.3 is on the host's subnet but nobody has it: the router's ARP
             # fails and the attempts wait their whole time-out.
             program = start("/Addr", "10.203.1.3", "/Timeout", "30000", "/Tries", "3")
-            start_line = "Стартуем Talvek - Tarnwell watch 1.5.38..."
-            self.assertTrue(wait_for(lambda: log_lines(log) == [start_line], 30), log_lines(log))
+            self.assertTrue(wait_for(lambda: log_lines(log) == [START_LINE], 30), log_lines(log))
             time.sleep(2)  # the first poll is under way
             began = time.monotonic()
             lines, status = helper("menu", "10000", "up", "return")
@@ -772,7 +768,7 @@ class SilentHostFromTheStart(unittest.TestCase):
             self.assertEqual(program.wait(30), 0)
             self.assertLess(time.monotonic() - began, 15)
             # The poll never ended: no line about the host, the delimiter last.
-            self.assertEqual(log_lines(log), [start_line, DELIMITER])
+            self.assertEqual(log_lines(log), [START_LINE, DELIMITER])
         finally:
             set_host_silent(topology, False)
 
@@ -839,8 +835,7 @@ class SleepDuringAPoll(unittest.TestCase):
         try:
             self.assertTrue(wait_for(lambda: os.path.exists(echoes_file), 10))
             program = start("/Addr", HOST_IP, "/Interval", "1000", "/Timeout", "6000")
-            online = ["Стартуем Talvek - Tarnwell watch 1.5.38...", "Пингуем адрес: " + HOST_IP,
-                      "Пингуемый хост на связи."]
+            online = online_lines(HOST_IP)
             self.assertTrue(wait_for(lambda: log_lines(log)[len(before):] == online, 30),
                             log_lines(log)[len(before):])
             topology.host_ignores_echo(True)

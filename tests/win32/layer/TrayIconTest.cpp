@@ -18,9 +18,12 @@
 #include "platform/win32/Win32Picture.h"
 #include "platform/win32/Win32TrayIcon.h"
 #include "platform/win32/Win32Windowing.h"
+#include "support/ExpectedTexts.h"
 
 namespace tw::win32 {
 namespace {
+
+using namespace tw::test;
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
@@ -154,7 +157,7 @@ TEST_F(TrayIconTest, FailedModifyAddsTheIconAgain) {
     RemoveBehindItsBack(window->Handle());
     ASSERT_FALSE(IconPresent(window->Handle()));
     area.calls.clear();
-    icon.TipText(u"10.203.1.2\r\nRTT: 1 ms, TR: 1");
+    icon.TipText(U16(ExpectedTooltip("10.203.1.2", ExpectedRttStatus(1, 1))));
     EXPECT_TRUE(IconPresent(window->Handle()));
     EXPECT_EQ(area.calls, (std::vector<DWORD>{NIM_MODIFY, NIM_ADD, NIM_SETVERSION, NIM_MODIFY}));
 }
@@ -162,20 +165,22 @@ TEST_F(TrayIconTest, FailedModifyAddsTheIconAgain) {
 TEST_F(TrayIconTest, LongTooltipReachesTheAreaShortenedWithTheStatusWhole) {
     Win32TrayIcon icon(window, area.Notify());
     icon.IconVisible(true);
-    const std::u16string tip = std::u16string(150, u'h') + u" [10.203.1.2]\r\nErr: 11010, TR: 2";
+    const std::u16string end = U16(ExpectedTooltip(" [10.203.1.2]", ExpectedErrStatus(11010, 2)));
+    const std::u16string tip = std::u16string(150, u'h') + end;
     icon.TipText(tip);
     ASSERT_FALSE(area.records.empty());
     const std::u16string sent = FromWide(area.records.back().szTip);
     EXPECT_EQ(sent, FitTooltip(tip, 127));
     EXPECT_EQ(sent.size(), 127u);
-    EXPECT_EQ(sent.substr(sent.size() - 33), u"… [10.203.1.2]\r\nErr: 11010, TR: 2");
+    EXPECT_EQ(sent.substr(sent.size() - end.size() - 1), u"…" + end);
 }
 
 TEST_F(TrayIconTest, ALossLineUnderTheStatusReachesTheAreaWholeWithTheStatus) {
     Win32TrayIcon icon(window, area.Notify());
     icon.IconVisible(true);
     const std::u16string lines =
-        u"\r\nRTT: 86400000 ms, TR: 999999\r\nПотери: 95% из 20, 86400000/86400000/86400000 мс";
+        U16(ExpectedTooltip("", ExpectedRttStatus(86400000, 999999),
+                            ExpectedLossLine(95, 20, 86400000, 86400000, 86400000)));
     icon.TipText(std::u16string(255, u'h') + u" [10.203.1.2]" + lines);
     ASSERT_FALSE(area.records.empty());
     const std::u16string sent = FromWide(area.records.back().szTip);

@@ -20,9 +20,12 @@
 #include "platform/win32/Win32Timer.h"
 #include "platform/win32/Win32TrayIcon.h"
 #include "platform/win32/Win32Windowing.h"
+#include "support/ExpectedTexts.h"
 
 namespace tw::win32 {
 namespace {
+
+using namespace tw::test;
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -153,7 +156,7 @@ bool IconPresent(HWND window) {
 TEST_F(WindowTest, TrayIconIsAddedAgainWhenTheTaskbarIsCreatedAnew) {
     Win32Windowing windowing(window);
     auto icon = std::make_unique<Win32TrayIcon>(window);
-    icon->TipText(u"10.203.1.2\r\nНеизвестно");
+    icon->TipText(U16(ExpectedTooltip("10.203.1.2", kUnknownStatus)));
     icon->TrayIcon(windowing.LoadIconSmall(u"LIGHT_YELLOW"));
     icon->IconVisible(true);
     ASSERT_TRUE(IconPresent(window->Handle()));
@@ -168,7 +171,7 @@ TEST_F(WindowTest, TrayIconIsAddedAgainWhenTheTaskbarIsCreatedAnew) {
     SendMessageW(window->Handle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     EXPECT_TRUE(IconPresent(window->Handle()));
 
-    icon->ShowBalloon(u"Адрес: 10.203.1.2", u"Пингуемый хост не доступен", 2);
+    icon->ShowBalloon(U16(ExpectedBalloonText("10.203.1.2")), U16(kOfflineTitle), 2);
     icon->IconVisible(false);
     EXPECT_FALSE(IconPresent(window->Handle()));
     // Hidden: a new taskbar does not bring it back.
