@@ -179,16 +179,6 @@ TEST_F(HistoryTest, AFailedRenameKeepsTheLineAndTheRetryRotates) {
     EXPECT_EQ(U8(fakes.Files->Renames[1].second), Rotated());
 }
 
-const ErrorRecord kHeld{kErrPermissionDenied, u"Permission denied", {}, {}, 0};
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 TEST_F(HistoryTest, AFailedAppendIsRetriedFromOneSecondBackingOffTo30) {
     csHistory history(Path());
     fakes.Files->Failures.assign(8, kHeld);

@@ -8,16 +8,6 @@ namespace {
 
 using LogRetryTest = LogTest;
 
-const ErrorRecord kHeld{kErrPermissionDenied, u"Permission denied", {}, {}, 0};
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 TEST_F(LogRetryTest, KeptTextIsRetriedOnATimerThatBacksOffFromOneTo30Seconds) {
     csLog& log = LogIn(folder);
     log.MaxBufferSize(1);

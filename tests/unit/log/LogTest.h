@@ -38,6 +38,18 @@ std::string InitLoggingFolder();
 
 // The whole content of a file; empty when it cannot be read.
 std::string FileBytes(const std::string& path);
+
+// How often `part` stands in `text`.
+inline size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The error of a file that another writer holds.
+inline const ErrorRecord kHeld{kErrPermissionDenied, u"Permission denied", {}, {}, 0};
 std::string FileBytes(const std::u16string& path);
 
 // The time-stamp prefix of the fake clock's moment, UTF-8.

@@ -62,11 +62,7 @@ TEST_F(HistoryTrayTest, APollDroppedAcrossASleepLeavesNoLine) {
     gInterval = kLongInterval;
     Start();
     FinishFirstPoll({Answer(3)});
-    fakes.Icmp->Replies = {Silence()};
-    fakes.Timers->Tick();
-    fakes.SystemEvents->Suspend();
-    fakes.SystemEvents->Resume();
-    FinishPoll();  // dropped: it spanned the sleep
+    PollAcrossASleep();
     EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("3,0,1"));
 }
 

@@ -95,11 +95,7 @@ TEST_F(QualityTrayTest, APollDroppedAcrossASleepIsNotCounted) {
     gStats = true;
     Start();
     FinishFirstPoll({Answer(3)});
-    fakes.Icmp->Replies = {Silence()};
-    fakes.Timers->Tick();
-    fakes.SystemEvents->Suspend();
-    fakes.SystemEvents->Resume();
-    FinishPoll();  // dropped: it spanned the sleep
+    PollAcrossASleep();
     EXPECT_EQ(LossLineShown(), ExpectedLossLine(0, 1, 3, 3, 3));
     // The poll after settling counts.
     FakeTimers::State& early = *fakes.Timers->Created[fakes.Timers->Created.size() - 2];

@@ -26,6 +26,14 @@ void TrayTest::FinishPoll() {
     fakes.BackgroundWork->Finish();
 }
 
+void TrayTest::PollAcrossASleep() {
+    fakes.Icmp->Replies = {Silence()};
+    fakes.Timers->Tick();
+    fakes.SystemEvents->Suspend();
+    fakes.SystemEvents->Resume();
+    FinishPoll();
+}
+
 void TrayTest::Poll(std::vector<EchoReply> replies) {
     fakes.Icmp->Replies.assign(replies.begin(), replies.end());
     fakes.Timers->Tick();

@@ -27,6 +27,8 @@ protected:
     void Poll(std::vector<EchoReply> replies);
     // The first poll of Start, answered with `replies`.
     void FinishFirstPoll(std::vector<EchoReply> replies);
+    // A poll that starts, waits through a sleep and comes back after it: dropped.
+    void PollAcrossASleep();
 
     // The log's lines without their time stamps.
     std::vector<std::string> LogLines() const;
