@@ -112,7 +112,10 @@ class DelayedPath:
             except ProcessLookupError:
                 pass
             self.filter.wait(5)
+        # Both veth pairs go now: the namespace's own end goes only when the kernel gets
+        # round to it, and the next test's path would meet the old h2 at the host.
         run("ip", "-n", TOPOLOGY.router, "link", "del", "r2", check=False)
+        run("ip", "-n", TOPOLOGY.host, "link", "del", "h2", check=False)
         run("ip", "netns", "del", self.ns, check=False)
         subprocess.run(["rm", "-rf", self.work], check=False, timeout=20)
 
