@@ -172,7 +172,6 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
 
     const int32_t state = ping.IconIndex();
     const bool degraded = ApplyQuality(ping, state);
-    GraphPoll(ping, state);
     bcnTray->TrayIcon(degraded ? amberIcon_ : StateIcon(state));
     std::u16string status;
     if (state == kIconAnswering) {
@@ -205,21 +204,27 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
         }
     }
     sFirstPollDone = true;
-    RecordHistory(ping, state);
+    RecordPoll(ping, state);
     tmrPing->Enabled(true);
     schedule_->PollApplied();
 }
 
-void frmTray::RecordHistory(const CPing& ping, int32_t state) {
+void frmTray::RecordPoll(const CPing& ping, int32_t state) {
     if (!history_) {
         return;
     }
-    if (state == kIconAnswering) {
-        history_->Record(ping.RoundTripTime(), ping.ErrorCode(), ping.TriesUsed());
-    } else if (state == kIconSilent) {
-        history_->Record(std::nullopt, ping.ErrorCode(), ping.TriesUsed());
-    } else {
-        history_->Record(std::nullopt, kHistoryUnresolvedStatus, 0);
+    // A poll that could not resolve the address sent no echo.
+    const bool answered = state == kIconAnswering;
+    const bool resolved = state != kIconUnresolved;
+    const std::optional<int32_t> roundTrip =
+        answered ? std::optional<int32_t>(ping.RoundTripTime()) : std::nullopt;
+    const int32_t status = answered ? 0 : resolved ? ping.ErrorCode() : kHistoryUnresolvedStatus;
+    const int32_t tries = resolved ? ping.TriesUsed() : 0;
+    history_->Record(roundTrip, status, tries);
+    if (graph_) {
+        const GraphNow now = GraphClock();
+        graph_->PollFinished(
+            {now.UtcMs, now.OffsetMinutes, answered, roundTrip.value_or(0), status, tries});
     }
 }
 
@@ -258,22 +263,6 @@ void frmTray::SetUpGraph() {
     graph_ = std::make_unique<HistoryGraph>(path, OpenHistoryFile, settings, GraphClock,
                                             u"Tarnwell watch — график: " + gAddress);
     ShowGraphInMenu(menu_, true);
-}
-
-void frmTray::GraphPoll(const CPing& ping, int32_t state) {
-    if (!graph_) {
-        return;
-    }
-    const GraphNow now = GraphClock();
-    HistorySample sample;
-    sample.TimeMs = now.UtcMs;
-    sample.OffsetMinutes = now.OffsetMinutes;
-    sample.Answered = state == kIconAnswering;
-    sample.RoundTripMs = sample.Answered ? ping.RoundTripTime() : 0;
-    sample.Status = sample.Answered ? 0 : ping.ErrorCode();
-    // A poll that could not resolve the address sent no echo.
-    sample.Tries = state == kIconUnresolved ? 0 : ping.TriesUsed();
-    graph_->PollFinished(sample);
 }
 
 std::u16string frmTray::TipText(const std::u16string& address, const std::u16string& status) const {

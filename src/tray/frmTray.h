@@ -55,8 +55,8 @@ private:
     // Takes the poll into the quality windows and reports a change between answering well
     // and answering degraded. true when the host answers degraded.
     bool ApplyQuality(const CPing& ping, int32_t state);
-    // The poll's line in the history file, with /History.
-    void RecordHistory(const CPing& ping, int32_t state);
+    // With /History: the poll's line in the history file, and in the graph's samples.
+    void RecordPoll(const CPing& ping, int32_t state);
     // The tooltip's text: the address, the status and, with /Stats, the loss line.
     std::u16string TipText(const std::u16string& address, const std::u16string& status) const;
     // The tooltip's two lines, and the same in the menu where the area shows no tooltips.
@@ -64,7 +64,6 @@ private:
     void StatusInMenu();
     // With /History and a window to show it in: the graph, and its item in the menu.
     void SetUpGraph();
-    void GraphPoll(const CPing& ping, int32_t state);
 
     std::shared_ptr<ITrayIcon> bcnTray;
     // Made before tmrPing, which it holds off and starts early.
