@@ -65,21 +65,36 @@ std::u16string HistoryFileName(const std::u16string& folder, const std::u16strin
     return fileName;
 }
 
-csHistory::csHistory(std::u16string fileName, int32_t quietMs)
-    : fileName_(std::move(fileName)), quietMs_(quietMs), retryInterval_(csLog::kFirstRetryMs) {}
+csHistory::csHistory(std::u16string fileName, int32_t batchPolls, int32_t longestWaitMs)
+    : fileName_(std::move(fileName)),
+      batchPolls_(std::max(batchPolls, 1)),
+      longestWaitMs_(longestWaitMs),
+      retryInterval_(csLog::kFirstRetryMs) {}
+
+int32_t csHistory::BatchPolls(int32_t intervalMs) {
+    if (intervalMs <= 0 || intervalMs >= kBatchMs) {
+        return 1;
+    }
+    return (kBatchMs + intervalMs - 1) / intervalMs;
+}
 
 void csHistory::Record(std::optional<int32_t> roundTripMs, int32_t status, int32_t tries) {
     try {
-        pending_ +=
-            HistoryLine({RequirePort(Platform().Clock).ZonedNow(), roundTripMs, status, tries});
+        rows_.push_back({RequirePort(Platform().Clock).ZonedNow(), roundTripMs, status, tries});
     } catch (...) {
         return;  // without the time there is no line
     }
-    DropOldest();
+    if (rows_.size() >= kMaxPendingRows) {
+        TakeRows();
+    }
+    ++waiting_;
     // While a retry is due the timer writes: a file held by another writer would otherwise
-    // hold up every poll for the whole lock wait. Within the quiet time after a write the
-    // batch timer writes.
-    if ((retryTimer_ && retryTimer_->Enabled()) || (batchTimer_ && batchTimer_->Enabled())) {
+    // hold up every poll for the whole lock wait.
+    if (retryTimer_ && retryTimer_->Enabled()) {
+        return;
+    }
+    if (wrote_ && waiting_ < batchPolls_) {
+        WaitForBatch();
         return;
     }
     WriteOrRetry();
@@ -89,18 +104,14 @@ void csHistory::Flush() {
     if (retryTimer_ && retryTimer_->Enabled()) {
         return;  // the retry's back-off holds
     }
-    if (batchTimer_) {
-        batchTimer_->Enabled(false);
-    }
     WriteOrRetry();
 }
 
 void csHistory::WriteOrRetry() {
-    if (pending_.empty()) {
+    if (pending_.empty() && rows_.empty()) {
         return;
     }
     if (Write(kAppendLockWait)) {
-        StartQuietTime();
         return;
     }
     if (!failing_) {
@@ -110,25 +121,43 @@ void csHistory::WriteOrRetry() {
     ScheduleRetry();
 }
 
-void csHistory::StartQuietTime() {
-    if (quietMs_ <= 0) {
+void csHistory::WaitForBatch() {
+    if (longestWaitMs_ <= 0) {
         return;
     }
-    if (!batchTimer_) {
+    if (!longestWaitTimer_) {
         const std::shared_ptr<ITimerFactory>& timers = Platform().Timers;
         if (!timers) {
-            return;  // no event loop: every poll writes its line at once
+            return;  // no event loop: the batch's last poll writes
         }
-        batchTimer_ = timers->CreateTimer([this] {
-            batchTimer_->Enabled(false);
+        longestWaitTimer_ = timers->CreateTimer([this] {
+            longestWaitTimer_->Enabled(false);
             WriteOrRetry();
         });
-        batchTimer_->Interval(quietMs_);
+        longestWaitTimer_->Interval(longestWaitMs_);
     }
-    batchTimer_->Enabled(true);
+    // Started by the batch's first line, stopped by its write: at polls as frequent as
+    // expected it never fires.
+    if (!longestWaitTimer_->Enabled()) {
+        longestWaitTimer_->Enabled(true);
+    }
+}
+
+const std::string& csHistory::Pending() {
+    TakeRows();
+    return pending_;
+}
+
+void csHistory::TakeRows() {
+    for (const HistoryRow& row : rows_) {
+        pending_ += HistoryLine(row);
+    }
+    rows_.clear();
+    DropOldest();
 }
 
 bool csHistory::Write(std::chrono::milliseconds lockWait) {
+    TakeRows();
     if (pending_.empty()) {
         return true;
     }
@@ -155,6 +184,11 @@ bool csHistory::Write(std::chrono::milliseconds lockWait) {
         return false;
     }
     pending_.clear();
+    waiting_ = 0;
+    wrote_ = true;
+    if (longestWaitTimer_) {
+        longestWaitTimer_->Enabled(false);
+    }
     failing_ = false;
     retryInterval_ = csLog::kFirstRetryMs;
     if (retryTimer_) {
@@ -192,7 +226,6 @@ void csHistory::ScheduleRetry() {
 void csHistory::Retry() {
     retryTimer_->Enabled(false);
     if (Write(kAppendLockWait)) {
-        StartQuietTime();
         return;
     }
     retryInterval_ = std::min(retryInterval_ * 2, csLog::kLongestRetryMs);
@@ -201,7 +234,7 @@ void csHistory::Retry() {
 
 void csHistory::FlushBeforeExit() {
     retryTimer_.reset();
-    batchTimer_.reset();
+    longestWaitTimer_.reset();
     Write(std::chrono::milliseconds(0));
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/ErrorRecord.h"
@@ -42,10 +43,13 @@ std::u16string RotatedHistoryFileName(const std::u16string& fileName);
 
 class csHistory {
 public:
-    // `quietMs` above 0: after a write, the lines of the polls in the next `quietMs` wait
-    // and go in one write when that time is up. At a short interval an open, lock, write
-    // and close for every poll would cost more than the poll itself.
-    explicit csHistory(std::u16string fileName, int32_t quietMs = 0);
+    // `batchPolls` above 1: after a write, the lines of the next polls wait until there are
+    // `batchPolls` of them and go in one write, made on that poll's own turn. At a short
+    // interval an open, lock, write and close for every poll would cost more than the poll
+    // itself, and a timer of the batch's own would wake the program once more. Polls that
+    // come slower than expected (a silent host's polls last their time-outs) leave no line
+    // waiting longer than `longestWaitMs`: a timer then writes what waits.
+    explicit csHistory(std::u16string fileName, int32_t batchPolls = 1, int32_t longestWaitMs = 0);
     csHistory(const csHistory&) = delete;
     csHistory& operator=(const csHistory&) = delete;
 
@@ -61,31 +65,43 @@ public:
     void FlushBeforeExit();
 
     // The lines not yet written, UTF-8 (for tests and diagnostics).
-    const std::string& Pending() const { return pending_; }
+    const std::string& Pending();
 
     // An append that would take the file to this size or more first renames it to the
     // rotated name, replacing the older one, and starts a new file.
     static constexpr uint64_t kRotateAtBytes = 10ull * 1024 * 1024;
     // Lines kept while the file cannot be written; the oldest go first beyond this.
     static constexpr size_t kMaxPendingBytes = 1024 * 1024;
-    // The quiet time the program asks for when it polls more often than this.
+    // Polls kept as rows before they are made lines and the byte limit applied: a poll only
+    // keeps its row, and the lines are made together when they are written.
+    static constexpr size_t kMaxPendingRows = 4096;
+    // The time the program lets a batch of lines span when it polls more often than this,
+    // and twice that the longest a line waits.
     static constexpr int32_t kBatchMs = 10000;
+    // The polls whose lines go in one write at `intervalMs` between polls.
+    static int32_t BatchPolls(int32_t intervalMs);
 
 private:
     bool Write(std::chrono::milliseconds lockWait);
     void ReportFailure() const;
     void WriteOrRetry();
-    void StartQuietTime();
+    void WaitForBatch();
     void ScheduleRetry();
     void Retry();
+    void TakeRows();
     void DropOldest();
 
     std::u16string fileName_;
-    int32_t quietMs_;
+    int32_t batchPolls_;
+    int32_t longestWaitMs_;
     std::string pending_;
+    std::vector<HistoryRow> rows_;
+    // Lines kept since the last write; the first line of all is written at once.
+    int32_t waiting_ = 0;
+    bool wrote_ = false;
     ErrorRecord failure_;
     std::unique_ptr<ITimer> retryTimer_;
-    std::unique_ptr<ITimer> batchTimer_;
+    std::unique_ptr<ITimer> longestWaitTimer_;
     int32_t retryInterval_;
     // Between a failure, reported once, and the next write that gets through.
     bool failing_ = false;

@@ -365,8 +365,12 @@ void HistoryGraph::ChooseSpan(int32_t index) {
     }
 }
 
+bool HistoryGraph::TakesPolls() const {
+    return window_ != nullptr && window_->IsOpen() && loadedMs_ != 0;
+}
+
 void HistoryGraph::PollFinished(const HistorySample& sample) {
-    if (!window_ || !window_->IsOpen() || loadedMs_ == 0) {
+    if (!TakesPolls()) {
         return;
     }
     if (!samples_.empty() && sample.TimeMs < samples_.back().TimeMs) {

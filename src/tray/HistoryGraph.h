@@ -90,6 +90,9 @@ public:
 
     // Opens the window, reading the history first, or brings it to the front.
     void Open(IGraphWindow& window);
+    // Whether a finished poll is wanted now: only while the window is open, so the caller
+    // reads the clock for a sample only then.
+    bool TakesPolls() const;
     // A finished poll: kept while the window is open, and the window painted again.
     void PollFinished(const HistorySample& sample);
     // Closes the window when it is open.

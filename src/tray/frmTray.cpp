@@ -127,7 +127,7 @@ void frmTray::Form_Load() {
     if (gHistory) {
         history_ =
             std::make_unique<csHistory>(HistoryFileName(gLog().Path(), gAddress),
-                                        gInterval < csHistory::kBatchMs ? csHistory::kBatchMs : 0);
+                                        csHistory::BatchPolls(gInterval), 2 * csHistory::kBatchMs);
     }
 
     CPing& ping = RequirePing();
@@ -221,7 +221,7 @@ void frmTray::RecordPoll(const CPing& ping, int32_t state) {
     const int32_t status = answered ? 0 : resolved ? ping.ErrorCode() : kHistoryUnresolvedStatus;
     const int32_t tries = resolved ? ping.TriesUsed() : 0;
     history_->Record(roundTrip, status, tries);
-    if (graph_) {
+    if (graph_ && graph_->TakesPolls()) {
         const GraphNow now = GraphClock();
         graph_->PollFinished(
             {now.UtcMs, now.OffsetMinutes, answered, roundTrip.value_or(0), status, tries});

@@ -63,7 +63,7 @@ class History(unittest.TestCase):
     def test_each_poll_is_one_line_whose_tries_are_the_echoes_the_host_saw(self):
         environment = self.desktop.environment
         self.desktop.environment = lambda: dict(environment(), TZ=ZONE)
-        # Under 10 s apart the lines of a quiet time go in one write, so the phases follow
+        # Under 10 s apart the lines of 10 s of polls go in one write, so the phases follow
         # the echoes the host sees; the exit writes what is kept.
         self.desktop.start("/Address", NAME, "/Interval", "3000", "/Timeout", "700",
                            "/Tries", "2", "/History")

@@ -66,17 +66,17 @@ TEST_F(HistoryTrayTest, APollDroppedAcrossASleepLeavesNoLine) {
     EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("3,0,1"));
 }
 
-// The timer that writes the lines kept in the quiet time after a write.
-FakeTimers::State* QuietTimer(FakeTimers& timers) {
+// The timer that writes the lines of a batch whose polls come slower than expected.
+FakeTimers::State* LongestWaitTimer(FakeTimers& timers) {
     for (const auto& timer : timers.Created) {
-        if (timer->Interval == csHistory::kBatchMs) {
+        if (timer->Interval == 2 * csHistory::kBatchMs) {
             return timer.get();
         }
     }
     return nullptr;
 }
 
-// The poll timer, by its interval: the quiet timer was made after it.
+// The poll timer, by its interval: the history's timer was made after it.
 void TickTimerOf(FakeTimers& timers, int32_t interval) {
     for (const auto& timer : timers.Created) {
         if (timer->Interval == interval && timer->Enabled && timer->Tick) {
@@ -87,33 +87,54 @@ void TickTimerOf(FakeTimers& timers, int32_t interval) {
     ADD_FAILURE() << "no running timer of " << interval << " ms";
 }
 
-TEST_F(HistoryTrayTest, AtAShortIntervalThePollsOfTenSecondsGoInOneWrite) {
+TEST_F(HistoryTrayTest, AtAShortIntervalThePollsOfTenSecondsGoInOneWriteOnThePollsOwnTurn) {
     gHistory = true;
     gInterval = 1000;
     Start();
     FinishFirstPoll({Answer(3)});
     const size_t writes = fakes.Files->Calls.size();
     EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("3,0,1"));
-    FakeTimers::State* quiet = QuietTimer(*fakes.Timers);
-    ASSERT_NE(quiet, nullptr);
-    EXPECT_TRUE(quiet->Enabled);
-    for (int32_t rtt : {4, 5}) {
+    std::string expected = kHeader + Row("3,0,1");
+    for (int32_t rtt = 4; rtt < 13; ++rtt) {
         fakes.Icmp->Replies = {Answer(rtt)};
         TickTimerOf(*fakes.Timers, gInterval);
         FinishPoll();
+        expected += Row(std::to_string(rtt) + ",0,1");
     }
-    EXPECT_EQ(fakes.Files->Calls.size(), writes);  // kept, not yet written
-    quiet->Tick();
-    EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("3,0,1") + Row("4,0,1") + Row("5,0,1"));
+    EXPECT_EQ(fakes.Files->Calls.size(), writes);  // nine kept, not yet written
+    FakeTimers::State* longest = LongestWaitTimer(*fakes.Timers);
+    ASSERT_NE(longest, nullptr);
+    EXPECT_TRUE(longest->Enabled);
+    fakes.Icmp->Replies = {Answer(13)};
+    TickTimerOf(*fakes.Timers, gInterval);
+    FinishPoll();
+    expected += Row("13,0,1");
+    EXPECT_EQ(FileBytes(HistoryPath()), expected);
     EXPECT_EQ(fakes.Files->Calls.size(), writes + 1);
-    // The write started the next quiet time; what it keeps, Exit writes.
-    EXPECT_TRUE(quiet->Enabled);
-    fakes.Icmp->Replies = {Answer(6)};
+    // No timer of the history's is left to wake the program; what the next batch keeps,
+    // Exit writes.
+    EXPECT_FALSE(longest->Enabled);
+    fakes.Icmp->Replies = {Answer(14)};
     TickTimerOf(*fakes.Timers, gInterval);
     FinishPoll();
     fakes.MenuBinders->Click(kMnuContext, kMnuContextExit);
-    EXPECT_EQ(FileBytes(HistoryPath()),
-              kHeader + Row("3,0,1") + Row("4,0,1") + Row("5,0,1") + Row("6,0,1"));
+    EXPECT_EQ(FileBytes(HistoryPath()), expected + Row("14,0,1"));
+}
+
+TEST_F(HistoryTrayTest, LinesOfPollsSlowerThanTheIntervalWaitAtMostTwiceTheBatchTime) {
+    gHistory = true;
+    gInterval = 1000;
+    Start();
+    FinishFirstPoll({Answer(3)});
+    // A silent host's polls last their time-outs: the batch would take far longer.
+    Poll({Silence()});
+    EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("3,0,1"));
+    FakeTimers::State* longest = LongestWaitTimer(*fakes.Timers);
+    ASSERT_NE(longest, nullptr);
+    ASSERT_TRUE(longest->Enabled);
+    longest->Tick();
+    EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("3,0,1") + Row(",11010,1"));
+    EXPECT_FALSE(longest->Enabled);
 }
 
 TEST_F(HistoryTrayTest, OpeningTheGraphWritesTheLinesKeptFirst) {

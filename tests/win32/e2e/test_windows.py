@@ -619,7 +619,7 @@ class HistoryFile(unittest.TestCase):
             # Wine takes the zone from TZ: half an hour east, where a wrong sign shows.
             os.environ["TZ"] = "<+0530>-5:30"
             try:
-                # Under 10 s apart the lines of a quiet time go in one write: the phases
+                # Under 10 s apart the lines of 10 s of polls go in one write: the phases
                 # follow the echoes the host sees, and the exit writes what is kept.
                 program = start("/Addr", self.NAME, "/Interval", "5000", "/Timeout", "500",
                                 "/Tries", "2", "/History")
