@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QTimer>
 
+#include <utility>
+
 #include "platform/AppInfo.h"
 #include "platform/ErrorRecord.h"
 #include "platform/qt/EventGuard.h"
@@ -36,6 +38,9 @@ QSystemTrayIcon::MessageIcon ToQtBalloonIcon(int32_t kind) {
 
 QtTrayIcon::QtTrayIcon(bool haveDisplay, int trayWaitMs)
     : haveDisplay_(haveDisplay), trayWaitMs_(trayWaitMs) {
+    if (haveDisplay_) {
+        hostAsked_.emplace();
+    }
     waitTimer_.setInterval(kWaitStepMs);
     QObject::connect(&waitTimer_, &QTimer::timeout, [this] { WaitTick(); });
 }
@@ -92,7 +97,9 @@ void QtTrayIcon::IconVisible(bool visible) {
                    u"Нет дисплея: значок в области уведомлений показать негде.");
     }
     visible_ = true;
-    if (found_ || NotificationAreaRunning()) {
+    // The answer asked at the start is used once; a later look asks anew.
+    std::optional<HostQuestion> asked = std::exchange(hostAsked_, std::nullopt);
+    if (found_ || NotificationAreaRunning(asked ? &*asked : nullptr)) {
         ShowIcon();
         return;
     }

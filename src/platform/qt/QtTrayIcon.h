@@ -69,6 +69,8 @@ private:
     QElapsedTimer waited_;
     bool reported_ = false;
     mutable std::optional<TooltipQuestion> tooltips_;
+    // Asked when the program starts, answered when the icon is first shown.
+    std::optional<HostQuestion> hostAsked_;
     std::unique_ptr<DesktopNotifications> notifications_;
     std::function<void(QSystemTrayIcon&)> onMade_;
 };

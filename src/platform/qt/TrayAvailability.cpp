@@ -21,21 +21,28 @@ namespace {
 constexpr int kBusTimeoutMs = 1000;
 
 // One call: a missing watcher answers with an error from the bus itself.
-bool StatusNotifierHostRegistered() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return false;
-    }
+QDBusMessage HostRegisteredQuestion() {
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
     QDBusMessage get = QDBusMessage::createMethodCall(
         watcher, QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, kBusTimeoutMs);
+    return get;
+}
+
+bool HostRegisteredIn(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return false;
     }
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+bool StatusNotifierHostRegistered() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    return HostRegisteredIn(bus.call(HostRegisteredQuestion(), QDBus::Block, kBusTimeoutMs));
 }
 
 // The command name of process `pid` ("comm"), empty when it cannot be read.
@@ -97,11 +104,25 @@ bool XEmbedTrayRunning() {
 
 }  // namespace
 
-bool NotificationAreaRunning() {
-    if (std::getenv("WAYLAND_DISPLAY") != nullptr && std::getenv("DISPLAY") == nullptr) {
-        return StatusNotifierHostRegistered();
+HostQuestion::HostQuestion()
+    : registered_(
+          QDBusConnection::sessionBus().asyncCall(HostRegisteredQuestion(), kBusTimeoutMs)) {}
+
+bool HostQuestion::Answer() {
+    if (!answer_) {
+        // Without a bus the call ends at once with an error: no host.
+        registered_.waitForFinished();
+        answer_ = HostRegisteredIn(registered_.reply());
     }
-    return StatusNotifierHostRegistered() || XEmbedTrayRunning();
+    return *answer_;
+}
+
+bool NotificationAreaRunning(HostQuestion* asked) {
+    const bool registered = asked != nullptr ? asked->Answer() : StatusNotifierHostRegistered();
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr && std::getenv("DISPLAY") == nullptr) {
+        return registered;
+    }
+    return registered || XEmbedTrayRunning();
 }
 
 TooltipQuestion::TooltipQuestion()
