@@ -24,16 +24,21 @@
 
 namespace {
 
-// Sees the canvas's paint events go by.
+// Sees the canvas's paint events go by, and when the first came on `clock`.
 class PaintWatch final : public QObject {
 public:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
+            if (paints == 0 && clock != nullptr) {
+                firstMs = static_cast<double>(clock->nsecsElapsed()) / 1e6;
+            }
             ++paints;
         }
         return false;
     }
     int paints = 0;
+    const QElapsedTimer* clock = nullptr;
+    double firstMs = 0;
 };
 
 tw::GraphNow Now() {
@@ -82,6 +87,9 @@ int main(int argc, char** argv) {
     settings.Thresholds = {150, 30};
 
     std::vector<double> opened;
+    std::vector<double> shown;   // the command returned: the reading, the window made and shown
+    std::vector<double> asked;   // the first paint event arrived
+    std::vector<double> scenes;  // the scene worked out once more, alone
     std::vector<double> readAlone;
     std::vector<double> bare;
     size_t samples = 0;
@@ -106,10 +114,21 @@ int main(int argc, char** argv) {
             QElapsedTimer clock;
             clock.start();
             graph.Open(window);
+            shown.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            watch.clock = &clock;
             QWidget* canvas =
                 window.Window()->findChild<QWidget*>(QStringLiteral("tarnwell-graph-canvas"));
             canvas->installEventFilter(&watch);
             opened.push_back(UntilPainted(watch, clock));
+            asked.push_back(watch.firstMs);
+            QElapsedTimer sceneClock;
+            sceneClock.start();
+            const tw::GraphScene scene = graph.Scene(canvas->width(), canvas->height());
+            scenes.push_back(static_cast<double>(sceneClock.nsecsElapsed()) / 1e6);
+            if (scene.Lines.empty()) {
+                std::fputs("the scene has no series\n", stderr);
+                return 1;
+            }
             samples = graph.Samples().size();
             graph.Close();
             QCoreApplication::processEvents();
@@ -138,5 +157,9 @@ int main(int argc, char** argv) {
     std::printf("first opening of the run (cold): %.2f ms\n", opened.front());
     std::printf("ratio to the reading alone: %.2f (aim <= 2)\n", open / read);
     std::printf("ratio to the bare window: %.2f\n", open / window);
+    std::printf(
+        "of the command: returned (reading, window made and shown) %.2f ms, first paint asked "
+        "at %.2f ms, the scene alone %.2f ms\n",
+        Median(shown), Median(asked), Median(scenes));
     return 0;
 }
