@@ -1,6 +1,7 @@
 #include "tray/LinkQuality.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/Utf.h"
@@ -37,20 +38,30 @@ LossSummary Summarize(std::span<const PollSample> samples) {
     return summary;
 }
 
-std::optional<int32_t> MedianMs(std::span<const int32_t> roundTrips) {
+namespace {
+
+std::optional<int32_t> MedianInPlace(std::span<int32_t> roundTrips) {
     if (roundTrips.empty()) {
         return std::nullopt;
     }
+    std::sort(roundTrips.begin(), roundTrips.end());
+    return roundTrips[(roundTrips.size() - 1) / 2];
+}
+
+}  // namespace
+
+std::optional<int32_t> MedianMs(std::span<const int32_t> roundTrips) {
     std::vector<int32_t> sorted(roundTrips.begin(), roundTrips.end());
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[(sorted.size() - 1) / 2];
+    return MedianInPlace(sorted);
 }
 
 LinkQuality::LinkQuality(QualityThresholds thresholds) : thresholds_(thresholds) {}
 
 void LinkQuality::Record(PollSample sample) {
     recent_.push_back(sample);
+    lost_ += sample.Answered ? 0 : 1;
     if (recent_.size() > kLossWindow) {
+        lost_ -= recent_.front().Answered ? 0 : 1;
         recent_.pop_front();
     }
     if (sample.Answered) {
@@ -59,8 +70,15 @@ void LinkQuality::Record(PollSample sample) {
             answered_.pop_front();
         }
     }
-    const LossSummary loss = Loss();
-    const std::optional<int32_t> median = Median();
+    // The state needs only the counts and the median: a graph replays this for every poll
+    // of its span, so nothing here goes to the heap.
+    LossSummary loss;
+    loss.Polls = static_cast<int32_t>(recent_.size());
+    loss.Lost = lost_;
+    std::array<int32_t, kMedianWindow> roundTrips{};
+    std::copy(answered_.begin(), answered_.end(), roundTrips.begin());
+    const std::optional<int32_t> median =
+        MedianInPlace(std::span<int32_t>(roundTrips.data(), answered_.size()));
     if (!degraded_) {
         degraded_ = AboveEnter(loss, median);
     } else {

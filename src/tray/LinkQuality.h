@@ -78,6 +78,7 @@ private:
 
     QualityThresholds thresholds_;
     std::deque<PollSample> recent_;
+    int32_t lost_ = 0;  // of recent_
     std::deque<int32_t> answered_;
     bool degraded_ = false;
 };
