@@ -27,9 +27,6 @@ QColor ToQColor(GraphColor color) {
                   static_cast<int>(color & 0xFF));
 }
 
-// Wide enough for any label the scene places.
-constexpr int kLabelRoom = 2000;
-
 void PaintScene(QPainter& painter, const GraphScene& scene, const QSize& size) {
     painter.fillRect(QRect(QPoint(0, 0), size), ToQColor(scene.Background));
     for (const GraphRect& rect : scene.Rects) {
@@ -48,26 +45,19 @@ void PaintScene(QPainter& painter, const GraphScene& scene, const QSize& size) {
         }
         painter.drawPolyline(points);
     }
-    const int height = painter.fontMetrics().height();
+    // One line each, placed by its advance: the boxed drawText lays every label out as a
+    // paragraph, which costs more than the rest of the scene together.
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int ascent = metrics.ascent();
     for (const GraphLabel& label : scene.Labels) {
         painter.setPen(ToQColor(label.Color));
-        QRect box;
-        int flags = Qt::AlignTop | Qt::TextSingleLine;
-        switch (label.Align) {
-            case GraphAlign::Left:
-                box = QRect(label.X, label.Y, kLabelRoom, height);
-                flags |= Qt::AlignLeft;
-                break;
-            case GraphAlign::Center:
-                box = QRect(label.X - kLabelRoom / 2, label.Y, kLabelRoom, height);
-                flags |= Qt::AlignHCenter;
-                break;
-            case GraphAlign::Right:
-                box = QRect(label.X - kLabelRoom, label.Y, kLabelRoom, height);
-                flags |= Qt::AlignRight;
-                break;
+        const QString text = ToQString(label.Text);
+        int x = label.X;
+        if (label.Align != GraphAlign::Left) {
+            const int advance = metrics.horizontalAdvance(text);
+            x -= label.Align == GraphAlign::Center ? advance / 2 : advance;
         }
-        painter.drawText(box, flags, ToQString(label.Text));
+        painter.drawText(QPoint(x, label.Y + ascent), text);
     }
 }
 
