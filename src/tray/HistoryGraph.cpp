@@ -151,9 +151,11 @@ void AddTimeAxis(GraphScene& scene, const Plot& plot, std::span<const HistorySam
     // tried, and a tick counts where that offset was in force, so a change of the offset
     // moves the labels and never the samples.
     std::set<int32_t> offsets{view.NowOffsetMinutes};
+    int32_t last = view.NowOffsetMinutes;
     for (const HistorySample& sample : samples) {
-        if (sample.TimeMs >= plot.From) {
-            offsets.insert(sample.OffsetMinutes);
+        if (sample.TimeMs >= plot.From && sample.OffsetMinutes != last) {
+            last = sample.OffsetMinutes;
+            offsets.insert(last);
         }
     }
     std::set<int64_t> ticks;
@@ -239,6 +241,7 @@ GraphScene BuildGraphScene(std::span<const HistorySample> samples, const GraphVi
     const std::span<const HistorySample> shown(first, samples.end());
 
     std::vector<PollSample> counted;
+    counted.reserve(shown.size());
     int32_t highest = 0;
     for (const HistorySample& sample : shown) {
         // A poll that sent no echo (the address did not resolve) is no sample.

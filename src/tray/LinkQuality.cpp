@@ -58,27 +58,19 @@ std::optional<int32_t> MedianMs(std::span<const int32_t> roundTrips) {
 LinkQuality::LinkQuality(QualityThresholds thresholds) : thresholds_(thresholds) {}
 
 void LinkQuality::Record(PollSample sample) {
-    recent_.push_back(sample);
     lost_ += sample.Answered ? 0 : 1;
-    if (recent_.size() > kLossWindow) {
-        lost_ -= recent_.front().Answered ? 0 : 1;
-        recent_.pop_front();
+    if (const std::optional<PollSample> oldest = recent_.Push(sample);
+        oldest && !oldest->Answered) {
+        --lost_;
     }
     if (sample.Answered) {
-        answered_.push_back(sample.RoundTripMs);
-        if (answered_.size() > kMedianWindow) {
-            answered_.pop_front();
-        }
+        answered_.Push(sample.RoundTripMs);
     }
-    // The state needs only the counts and the median: a graph replays this for every poll
-    // of its span, so nothing here goes to the heap.
+    // The state needs only the counts and the median.
     LossSummary loss;
-    loss.Polls = static_cast<int32_t>(recent_.size());
+    loss.Polls = static_cast<int32_t>(recent_.Size());
     loss.Lost = lost_;
-    std::array<int32_t, kMedianWindow> roundTrips{};
-    std::copy(answered_.begin(), answered_.end(), roundTrips.begin());
-    const std::optional<int32_t> median =
-        MedianInPlace(std::span<int32_t>(roundTrips.data(), answered_.size()));
+    const std::optional<int32_t> median = Median();
     if (!degraded_) {
         degraded_ = AboveEnter(loss, median);
     } else {
@@ -87,13 +79,15 @@ void LinkQuality::Record(PollSample sample) {
 }
 
 LossSummary LinkQuality::Loss() const {
-    const std::vector<PollSample> samples(recent_.begin(), recent_.end());
-    return Summarize(samples);
+    std::array<PollSample, kLossWindow> samples{};
+    const size_t count = recent_.CopyTo(samples);
+    return Summarize(std::span<const PollSample>(samples.data(), count));
 }
 
 std::optional<int32_t> LinkQuality::Median() const {
-    const std::vector<int32_t> roundTrips(answered_.begin(), answered_.end());
-    return MedianMs(roundTrips);
+    std::array<int32_t, kMedianWindow> roundTrips{};
+    const size_t count = answered_.CopyTo(roundTrips);
+    return MedianInPlace(std::span<int32_t>(roundTrips.data(), count));
 }
 
 bool LinkQuality::AboveEnter(const LossSummary& loss, std::optional<int32_t> median) const {

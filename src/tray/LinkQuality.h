@@ -4,9 +4,9 @@
 // of the form, so anything that shows the link's quality (the tooltip, a graph) can share
 // the same arithmetic.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +53,37 @@ struct QualityThresholds {
     int32_t LossPercent = 0;
 };
 
+// The last N values, kept in place: a graph replays the quality of every poll of its span,
+// so a window never goes to the heap.
+template <typename T, size_t N>
+class RecentWindow {
+public:
+    // Adds `value`; the oldest one, when the window was full, is pushed out and returned.
+    std::optional<T> Push(const T& value) {
+        if (size_ < N) {
+            items_[(start_ + size_++) % N] = value;
+            return std::nullopt;
+        }
+        const T oldest = items_[start_];
+        items_[start_] = value;
+        start_ = (start_ + 1) % N;
+        return oldest;
+    }
+    size_t Size() const { return size_; }
+    // The values oldest first, into `out`; returns how many.
+    size_t CopyTo(std::array<T, N>& out) const {
+        for (size_t i = 0; i < size_; ++i) {
+            out[i] = items_[(start_ + i) % N];
+        }
+        return size_;
+    }
+
+private:
+    std::array<T, N> items_{};
+    size_t start_ = 0;
+    size_t size_ = 0;
+};
+
 // The degraded state with its hysteresis. Degraded when the median round trip of the last
 // kMedianWindow answered polls is above SlowMs, or when the loss over the last kLossWindow
 // polls reaches LossPercent. Well again only when every threshold that is set is cleared
@@ -65,8 +96,6 @@ public:
     // A finished poll that counts.
     void Record(PollSample sample);
 
-    // The last kLossWindow samples, oldest first.
-    const std::deque<PollSample>& Recent() const { return recent_; }
     LossSummary Loss() const;
     std::optional<int32_t> Median() const;
     bool Degraded() const { return degraded_; }
@@ -77,9 +106,9 @@ private:
     bool BelowLeave(const LossSummary& loss, std::optional<int32_t> median) const;
 
     QualityThresholds thresholds_;
-    std::deque<PollSample> recent_;
+    RecentWindow<PollSample, kLossWindow> recent_;
     int32_t lost_ = 0;  // of recent_
-    std::deque<int32_t> answered_;
+    RecentWindow<int32_t, kMedianWindow> answered_;
     bool degraded_ = false;
 };
 
