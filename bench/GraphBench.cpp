@@ -70,6 +70,47 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// What a week on screen costs at every repaint, one each poll: the scene of a 7-day span at
+// a 1 s interval, some polls silent and some slow, against one pass over those polls that
+// only takes their highest round trip (the least any scaled drawing must do).
+void WeekScene(int rounds) {
+    constexpr int64_t kWeekMs = 7LL * 24 * 3600 * 1000;
+    const tw::GraphNow now = Now();
+    std::vector<tw::HistorySample> week;
+    week.reserve(static_cast<size_t>(kWeekMs / 1000));
+    for (int64_t i = kWeekMs / 1000; i > 0; --i) {
+        const bool answered = i % 97 != 0;
+        const int32_t rtt = i % 400 < 8 ? 300 : 3 + static_cast<int32_t>(i % 17);
+        week.push_back({now.UtcMs - i * 1000, now.OffsetMinutes, answered, answered ? rtt : 0,
+                        answered ? 0 : 11010, 1});
+    }
+    tw::GraphSettings settings;
+    settings.IntervalMs = 1000 + 500;
+    settings.GapMs = 2 * settings.IntervalMs + 5000;
+    settings.Thresholds = {150, 30};
+    const tw::GraphView view{748, 390, kWeekMs, now.UtcMs, now.OffsetMinutes};
+    std::vector<double> scenes;
+    std::vector<double> passes;
+    size_t drawn = 0;
+    int32_t highest = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        drawn += tw::BuildGraphScene(week, view, settings).Rects.size();
+        scenes.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        for (const tw::HistorySample& sample : week) {
+            highest = std::max(highest, sample.Answered ? sample.RoundTripMs : 0);
+        }
+        passes.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf(
+        "scene of a 7-day span at 1 s polls (%zu polls): median %.2f ms, one pass over "
+        "them %.2f ms, ratio %.1f (%zu rects, highest %d ms)\n",
+        week.size(), Median(scenes), Median(passes), Median(scenes) / Median(passes),
+        drawn / static_cast<size_t>(rounds), highest);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +198,7 @@ int main(int argc, char** argv) {
     std::printf("first opening of the run (cold): %.2f ms\n", opened.front());
     std::printf("ratio to the reading alone: %.2f (aim <= 2)\n", open / read);
     std::printf("ratio to the bare window: %.2f\n", open / window);
+    WeekScene(std::max(3, rounds / 3));
     std::printf(
         "of the command: returned (reading, window made and shown) %.2f ms, first paint asked "
         "at %.2f ms, the scene alone %.2f ms\n",
