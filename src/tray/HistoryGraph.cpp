@@ -220,7 +220,45 @@ int32_t LocalOffsetMinutes(int64_t localAsUtcMs, int64_t utcMs) {
     return static_cast<int32_t>(quarters * 15);
 }
 
+GraphQuality::GraphQuality(const GraphSettings& settings)
+    : settings_(settings), quality_(settings.Thresholds) {}
+
+void GraphQuality::Replay(std::span<const HistorySample> samples) {
+    quality_ = LinkQuality(settings_.Thresholds);
+    degraded_.clear();
+    degraded_.reserve(samples.size());
+    any_ = false;
+    for (const HistorySample& sample : samples) {
+        Append(sample);
+    }
+}
+
+void GraphQuality::Append(const HistorySample& sample) {
+    if (any_ && sample.TimeMs - lastMs_ > settings_.GapMs) {
+        quality_ = LinkQuality(settings_.Thresholds);
+    }
+    any_ = true;
+    lastMs_ = sample.TimeMs;
+    if (sample.Tries > 0) {
+        quality_.Record({sample.Answered, sample.RoundTripMs});
+    }
+    degraded_.push_back(quality_.Degraded() ? 1 : 0);
+}
+
+void GraphQuality::DropFirst(size_t count) {
+    degraded_.erase(degraded_.begin(), degraded_.begin() + static_cast<std::ptrdiff_t>(
+                                                               std::min(count, degraded_.size())));
+}
+
 GraphScene BuildGraphScene(std::span<const HistorySample> samples, const GraphView& view,
+                           const GraphSettings& settings) {
+    GraphQuality quality(settings);
+    quality.Replay(samples);
+    return BuildGraphScene(samples, quality.Degraded(), view, settings);
+}
+
+GraphScene BuildGraphScene(std::span<const HistorySample> samples,
+                           std::span<const uint8_t> degraded, const GraphView& view,
                            const GraphSettings& settings) {
     GraphScene scene;
     scene.Background = kGraphBackground;
@@ -260,21 +298,17 @@ GraphScene BuildGraphScene(std::span<const HistorySample> samples, const GraphVi
     AddValueAxis(scene, plot, step);
     AddTimeAxis(scene, plot, samples, view);
 
-    // Bands and the series in one walk. The quality windows start again after a gap, as
-    // they did in the program that was started again.
+    // Bands and the series in one walk, from the last poll before the span, whose state
+    // lasts into it.
     std::vector<GraphRect> degradedBands;
     std::vector<GraphRect> outageBands;
     const bool rated = settings.Thresholds.SlowMs > 0 || settings.Thresholds.LossPercent > 0;
-    LinkQuality quality(settings.Thresholds);
     RunBuilder run(scene.Lines);
-    for (size_t i = 0; i < samples.size(); ++i) {
+    const auto firstShown = static_cast<size_t>(first - samples.begin());
+    for (size_t i = firstShown > 0 ? firstShown - 1 : 0; i < samples.size(); ++i) {
         const HistorySample& sample = samples[i];
         if (i > 0 && sample.TimeMs - samples[i - 1].TimeMs > settings.GapMs) {
-            quality = LinkQuality(settings.Thresholds);
             run.End();
-        }
-        if (sample.Tries > 0) {
-            quality.Record({sample.Answered, sample.RoundTripMs});
         }
         // Each poll's state lasts until the next poll, or an interval when a gap follows.
         const bool nextClose =
@@ -294,7 +328,7 @@ GraphScene BuildGraphScene(std::span<const HistorySample> samples, const GraphVi
             AddBand(outageBands, plot, plot.X(sample.TimeMs), plot.X(until), kOutageColor);
             continue;
         }
-        if (rated && quality.Degraded()) {
+        if (rated && i < degraded.size() && degraded[i] != 0) {
             AddBand(degradedBands, plot, plot.X(sample.TimeMs), plot.X(until), kDegradedColor);
         }
         if (sample.TimeMs >= plot.From) {
@@ -325,7 +359,8 @@ HistoryGraph::HistoryGraph(std::u16string path, HistoryOpener open, GraphSetting
       open_(std::move(open)),
       settings_(settings),
       now_(std::move(now)),
-      title_(std::move(title)) {}
+      title_(std::move(title)),
+      quality_(settings_) {}
 
 void HistoryGraph::Open(IGraphWindow& window) {
     // An open window only comes to the front; what it shows is current already.
@@ -344,6 +379,7 @@ void HistoryGraph::Open(IGraphWindow& window) {
         // Read again at the next opening: the file has every poll by then.
         samples_.clear();
         samples_.shrink_to_fit();
+        quality_ = GraphQuality(settings_);
         loadedMs_ = 0;
     };
     window.Open(title_, captions, chosen_, std::move(events));
@@ -352,6 +388,7 @@ void HistoryGraph::Open(IGraphWindow& window) {
 void HistoryGraph::Load(int64_t spanMs) {
     const GraphNow now = now_();
     samples_ = ReadHistory(path_, open_, {now.UtcMs - spanMs, now.UtcMs, kWarmUpSamples});
+    quality_.Replay(samples_);
     loadedMs_ = spanMs;
 }
 
@@ -383,8 +420,10 @@ void HistoryGraph::PollFinished(const HistorySample& sample) {
                                              return a.TimeMs < b.TimeMs;
                                          }),
                         sample);
+        quality_.Replay(samples_);
     } else {
         samples_.push_back(sample);
+        quality_.Append(sample);
     }
     // What has left the loaded span, beyond the warm-up, goes now and then.
     const int64_t from = sample.TimeMs - loadedMs_;
@@ -395,6 +434,7 @@ void HistoryGraph::PollFinished(const HistorySample& sample) {
     if (older > 2 * kWarmUpSamples) {
         samples_.erase(samples_.begin(),
                        samples_.begin() + static_cast<std::ptrdiff_t>(older - kWarmUpSamples));
+        quality_.DropFirst(older - kWarmUpSamples);
     }
     window_->Invalidate();
 }
@@ -404,12 +444,13 @@ void HistoryGraph::Close() {
         window_->Close();
     }
     samples_.clear();
+    quality_ = GraphQuality(settings_);
     loadedMs_ = 0;
 }
 
 GraphScene HistoryGraph::Scene(int32_t width, int32_t height) {
     const GraphNow now = now_();
-    return BuildGraphScene(samples_,
+    return BuildGraphScene(samples_, quality_.Degraded(),
                            {width, height, kGraphSpans[chosen_].Ms, now.UtcMs, now.OffsetMinutes},
                            settings_);
 }

@@ -65,9 +65,36 @@ struct GraphView {
     int32_t NowOffsetMinutes = 0;
 };
 
+// The link's quality as the program judged it after each of `samples` (oldest first),
+// one flag each: degraded or not. The quality windows start again after a gap, as they did
+// in the program that was started again. A poll that sent no echo keeps the state before it.
+class GraphQuality {
+public:
+    explicit GraphQuality(const GraphSettings& settings);
+    // Judges `samples` from the start.
+    void Replay(std::span<const HistorySample> samples);
+    // Judges one more poll after the last one judged.
+    void Append(const HistorySample& sample);
+    // Forgets the first `count` flags: their polls left the samples.
+    void DropFirst(size_t count);
+    const std::vector<uint8_t>& Degraded() const { return degraded_; }
+
+private:
+    GraphSettings settings_;
+    LinkQuality quality_;
+    std::vector<uint8_t> degraded_;
+    int64_t lastMs_ = 0;
+    bool any_ = false;
+};
+
 // The scene for `samples` (oldest first; those before the span only carry the quality
 // windows into it) in `view`.
 GraphScene BuildGraphScene(std::span<const HistorySample> samples, const GraphView& view,
+                           const GraphSettings& settings);
+// The same with the quality of each sample judged already (`degraded`, one flag per
+// sample, as GraphQuality gives): only the span's samples are walked.
+GraphScene BuildGraphScene(std::span<const HistorySample> samples,
+                           std::span<const uint8_t> degraded, const GraphView& view,
                            const GraphSettings& settings);
 
 // The step of a scale with about `ticks` steps up to `top`: 1, 2 or 5 times a power of ten.
@@ -116,6 +143,8 @@ private:
     // The span the samples reach back, 0 when nothing is read.
     int64_t loadedMs_ = 0;
     std::vector<HistorySample> samples_;
+    // Judged once per poll, not at every repaint.
+    GraphQuality quality_;
 };
 
 }  // namespace tw

@@ -501,6 +501,11 @@ TEST_F(HistoryGraphTest, AWiderSpanIsReadOnceAndANarrowerOneIsCutFromWhatIsThere
     EXPECT_EQ(window.Openings.back().Chosen, 3);
 }
 
+// The scene of all `samples` judged from the start, as a graph opened on them judges them.
+GraphScene Replayed(const std::vector<HistorySample>& samples, int64_t now) {
+    return BuildGraphScene(samples, View(kTenMinutes, now), Settings(90000, {100, 0}));
+}
+
 TEST_F(HistoryGraphTest, LongOpenTheWindowKeepsTheSpanAndTheWarmUpOnly) {
     folder.Files[u"/h/host.v2.csv"] = "";
     HistoryGraph graph = Graph();
@@ -513,6 +518,36 @@ TEST_F(HistoryGraphTest, LongOpenTheWindowKeepsTheSpanAndTheWarmUpOnly) {
     EXPECT_LE(graph.Samples().size(), 2881u + 2 * kLossWindow);
     EXPECT_GE(graph.Samples().size(), 2881u + kLossWindow);
     EXPECT_EQ(graph.Samples().back().TimeMs, now);
+    // What went left no trace in how the polls kept are rated.
+    window.Events.SpanChosen(0);
+    for (int i = 0; i < 6; ++i) {
+        now += 30000;
+        graph.PollFinished(Answer(now, 300));
+    }
+    const GraphScene painted = window.Paint(kWidth, kHeight);
+    // Amber from the third slow answer, 90 s (pixels) before now, on.
+    EXPECT_THAT(Bands(painted, kDegradedColor), ElementsAre(Band{kLeft + 510, kLeft + 600}));
+    EXPECT_EQ(painted, Replayed(graph.Samples(), now));
+}
+
+TEST_F(HistoryGraphTest, PollsFinishedLiveAreRatedAsTheSameHistoryReadAgain) {
+    folder.Files[u"/h/host.v2.csv"] = HistoryText(Answers(kNoon - 300000, 30000, 10, 20));
+    HistoryGraph graph = Graph();
+    graph.Open(window);
+    window.Events.SpanChosen(0);
+    // A slow spell with a silent poll in it, answers fast enough to clear it, and one poll
+    // stamped before the last (the clock set back).
+    const std::vector<int32_t> trips = {300, 300, -1, 300, 300, 20, 20, 20, 20};
+    for (const int32_t trip : trips) {
+        now += 30000;
+        graph.PollFinished(trip < 0 ? Silence(now) : Answer(now, trip));
+    }
+    graph.PollFinished(Answer(now - 45000, 300));
+    now += 30000;
+    graph.PollFinished(Answer(now, 20));
+    const GraphScene painted = window.Paint(kWidth, kHeight);
+    EXPECT_THAT(Bands(painted, kDegradedColor), ::testing::Not(IsEmpty()));
+    EXPECT_EQ(painted, Replayed(graph.Samples(), now));
 }
 
 }  // namespace
