@@ -71,8 +71,10 @@ double Median(std::vector<double> values) {
 }
 
 // What a week on screen costs at every repaint, one each poll: the scene of a 7-day span at
-// a 1 s interval, some polls silent and some slow, against one pass over those polls that
-// only takes their highest round trip (the least any scaled drawing must do).
+// a 1 s interval, some polls silent and some slow, with the polls rated once when they were
+// read (as the window's owner keeps them), against one pass over those polls that only
+// takes their highest round trip (the least any scaled drawing must do). The rating itself
+// is printed beside it.
 void WeekScene(int rounds) {
     constexpr int64_t kWeekMs = 7LL * 24 * 3600 * 1000;
     const tw::GraphNow now = Now();
@@ -91,12 +93,17 @@ void WeekScene(int rounds) {
     const tw::GraphView view{748, 390, kWeekMs, now.UtcMs, now.OffsetMinutes};
     std::vector<double> scenes;
     std::vector<double> passes;
+    std::vector<double> ratings;
     size_t drawn = 0;
     int32_t highest = 0;
+    tw::GraphQuality quality(settings);
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer clock;
         clock.start();
-        drawn += tw::BuildGraphScene(week, view, settings).Rects.size();
+        quality.Replay(week);
+        ratings.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        drawn += tw::BuildGraphScene(week, quality.Degraded(), view, settings).Rects.size();
         scenes.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         clock.restart();
         for (const tw::HistorySample& sample : week) {
@@ -106,9 +113,10 @@ void WeekScene(int rounds) {
     }
     std::printf(
         "scene of a 7-day span at 1 s polls (%zu polls): median %.2f ms, one pass over "
-        "them %.2f ms, ratio %.1f (%zu rects, highest %d ms)\n",
+        "them %.2f ms, ratio %.1f (%zu rects, highest %d ms); rating them once when read: "
+        "%.2f ms\n",
         week.size(), Median(scenes), Median(passes), Median(scenes) / Median(passes),
-        drawn / static_cast<size_t>(rounds), highest);
+        drawn / static_cast<size_t>(rounds), highest, Median(ratings));
 }
 
 }  // namespace
