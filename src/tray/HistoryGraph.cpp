@@ -227,17 +227,16 @@ void GraphQuality::Replay(std::span<const HistorySample> samples) {
     quality_ = LinkQuality(settings_.Thresholds);
     degraded_.clear();
     degraded_.reserve(samples.size());
-    any_ = false;
     for (const HistorySample& sample : samples) {
         Append(sample);
     }
 }
 
 void GraphQuality::Append(const HistorySample& sample) {
-    if (any_ && sample.TimeMs - lastMs_ > settings_.GapMs) {
+    // Before the first poll the windows are fresh already.
+    if (sample.TimeMs - lastMs_ > settings_.GapMs) {
         quality_ = LinkQuality(settings_.Thresholds);
     }
-    any_ = true;
     lastMs_ = sample.TimeMs;
     if (sample.Tries > 0) {
         quality_.Record({sample.Answered, sample.RoundTripMs});

@@ -83,8 +83,7 @@ private:
     GraphSettings settings_;
     LinkQuality quality_;
     std::vector<uint8_t> degraded_;
-    int64_t lastMs_ = 0;
-    bool any_ = false;
+    int64_t lastMs_ = 0;  // of the last poll judged
 };
 
 // The scene for `samples` (oldest first; those before the span only carry the quality
