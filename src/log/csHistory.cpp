@@ -69,6 +69,7 @@ csHistory::csHistory(std::u16string fileName, int32_t batchPolls, int32_t longes
     : fileName_(std::move(fileName)),
       batchPolls_(std::max(batchPolls, 1)),
       longestWaitMs_(longestWaitMs),
+      waiting_(batchPolls_ - 1),
       retryInterval_(csLog::kFirstRetryMs) {}
 
 int32_t csHistory::BatchPolls(int32_t intervalMs) {
@@ -93,7 +94,7 @@ void csHistory::Record(std::optional<int32_t> roundTripMs, int32_t status, int32
     if (retryTimer_ && retryTimer_->Enabled()) {
         return;
     }
-    if (wrote_ && waiting_ < batchPolls_) {
+    if (waiting_ < batchPolls_) {
         WaitForBatch();
         return;
     }
@@ -185,7 +186,6 @@ bool csHistory::Write(std::chrono::milliseconds lockWait) {
     }
     pending_.clear();
     waiting_ = 0;
-    wrote_ = true;
     if (longestWaitTimer_) {
         longestWaitTimer_->Enabled(false);
     }

@@ -96,9 +96,9 @@ private:
     int32_t longestWaitMs_;
     std::string pending_;
     std::vector<HistoryRow> rows_;
-    // Lines kept since the last write; the first line of all is written at once.
-    int32_t waiting_ = 0;
-    bool wrote_ = false;
+    // Lines kept since the last write. It starts one short of a batch, so the first line of
+    // all is written at once.
+    int32_t waiting_;
     ErrorRecord failure_;
     std::unique_ptr<ITimer> retryTimer_;
     std::unique_ptr<ITimer> longestWaitTimer_;
