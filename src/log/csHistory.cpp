@@ -221,6 +221,10 @@ void csHistory::ScheduleRetry() {
     }
     retryTimer_->Interval(retryInterval_);
     retryTimer_->Enabled(true);
+    // The retry's back-off holds for the lines of a batch too.
+    if (longestWaitTimer_) {
+        longestWaitTimer_->Enabled(false);
+    }
 }
 
 void csHistory::Retry() {

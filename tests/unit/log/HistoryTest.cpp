@@ -227,6 +227,31 @@ TEST_F(HistoryTest, PollsWhileARetryIsDueWaitForItAndKeepTheirOrder) {
     EXPECT_EQ(Count(SupportErrorLog(), "Не удалось записать файл истории."), 2u);
 }
 
+TEST_F(HistoryTest, ABatchsLinesWaitForTheRetrysBackOffOnceAWriteFailed) {
+    csHistory history(Path(), 10, 20000);
+    Answer(history, 1);  // the first line of all is written at once
+    Answer(history, 2);
+    FakeTimers::State* longest = nullptr;
+    for (const auto& timer : fakes.Timers->Created) {
+        if (timer->Interval == 20000) {
+            longest = timer.get();
+        }
+    }
+    ASSERT_NE(longest, nullptr);
+    EXPECT_TRUE(longest->Enabled);
+    // A reader asks for every line now, and the file is held.
+    fakes.Files->Failures = {kHeld};
+    history.Flush();
+    EXPECT_EQ(fakes.Files->Calls.size(), 2u);
+    EXPECT_FALSE(longest->Enabled) << "only the retry writes, after its back-off";
+    ASSERT_TRUE(fakes.Timers->Last().Enabled);
+    EXPECT_EQ(fakes.Timers->Last().Interval, 1000);
+    fakes.Timers->Tick();
+    EXPECT_EQ(FileBytes(Path()), std::string(kHeader) +
+                                     "2015-03-07T09:05:02+03:00,1,0,1\r\n"
+                                     "2015-03-07T09:05:02+03:00,2,0,1\r\n");
+}
+
 TEST_F(HistoryTest, LinesKeptWhileTheFileFailsAreBoundedDroppingTheOldest) {
     csHistory history(Path());
     fakes.Files->Failures.assign(100000, kHeld);
