@@ -1,5 +1,6 @@
 #include "platform/qt/TrayAvailability.h"
 
+#include <fcntl.h>
 #include <xcb/xcb.h>
 
 #include <QDBusConnection>
@@ -9,10 +10,11 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
+
+#include "platform/posix/UniqueFd.h"
 
 namespace tw::qt {
 
@@ -45,12 +47,22 @@ bool StatusNotifierHostRegistered() {
     return HostRegisteredIn(bus.call(HostRegisteredQuestion(), QDBus::Block, kBusTimeoutMs));
 }
 
-// The command name of process `pid` ("comm"), empty when it cannot be read.
+// The command name of process `pid` ("comm"), empty when it cannot be read. No C++
+// streams here or below: their first use sets up the standard library's locale, which
+// the start would pay for in time and in memory for good.
 std::string ProcessName(uint32_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
+    const posix::UniqueFd comm(
+        ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!comm) {
+        return {};
+    }
+    char buffer[64];  // the kernel keeps 16 bytes of a command name
+    const ssize_t got = ::read(comm.Get(), buffer, sizeof buffer);
+    if (got <= 0) {
+        return {};
+    }
+    const std::string_view name(buffer, static_cast<size_t>(got));
+    return std::string(name.substr(0, name.find('\n')));
 }
 
 bool DesktopIsGnome() {
@@ -58,14 +70,17 @@ bool DesktopIsGnome() {
     if (desktops == nullptr) {
         return false;
     }
-    std::stringstream list(desktops);
-    std::string desktop;
-    while (std::getline(list, desktop, ':')) {
-        if (desktop == "GNOME") {
+    std::string_view rest(desktops);
+    while (true) {
+        const size_t colon = rest.find(':');
+        if (rest.substr(0, colon) == "GNOME") {
             return true;
         }
+        if (colon == std::string_view::npos) {
+            return false;
+        }
+        rest.remove_prefix(colon + 1);
     }
-    return false;
 }
 
 template <typename T>
