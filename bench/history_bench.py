@@ -31,18 +31,17 @@ WARM_UP_START = 3
 STEADY_START = 25
 
 
-def main():
-    binary = sys.argv[1]
-    window = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
-    copies = int(sys.argv[3]) if len(sys.argv) > 3 else 6
+def measure(binary, window, copies, address_of):
+    """Runs `copies` instances of each kind, the n-th started one on address_of(n), and
+    prints both windows' rows."""
     common = ["/Interval", "1000", "/Timeout", "500"]
     keys = {"without": [], "with": ["/Stats", "/History"]}
     desktop = Desktop(accessibility=False)
     try:
-        running = []  # (kind, copy, process)
+        running = []  # (kind, copy, process, address)
         for copy in range(copies):
             for kind in ("with", "without") if copy % 2 == 0 else ("without", "with"):
-                address = f"127.0.0.{10 + len(running)}"
+                address = address_of(len(running))
                 process, _ = launch(desktop, binary, ["/Address", address] + common + keys[kind])
                 running.append((kind, copy, process, address))
         started = time.monotonic()
@@ -83,6 +82,12 @@ def main():
               f"{first:9.2f} {second:9.2f} {first / second if second else float('inf'):7.2f}")
     print(f"{copies} instances of each; history files: {lines} lines after their headers")
 
+
+def main():
+    binary = sys.argv[1]
+    window = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+    copies = int(sys.argv[3]) if len(sys.argv) > 3 else 6
+    measure(binary, window, copies, lambda n: f"127.0.0.{10 + n}")
 
 if __name__ == "__main__":
     main()
