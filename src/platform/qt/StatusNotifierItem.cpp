@@ -37,6 +37,22 @@ QObject* ItemInterface(QObject& item) {
     return nullptr;
 }
 
+// Qt's relay of the item's signals to the bus stays connected when the item leaves the
+// bus: each signal would still wake the bus thread, which then finds nothing to send.
+void DisconnectQtRelay(QObject& item) {
+    for (QObject* child : item.children()) {
+        const QMetaObject* meta = child->metaObject();
+        if (qstrcmp(meta->className(), "QDBusAdaptorConnector") != 0) {
+            continue;
+        }
+        const int relay =
+            meta->indexOfSignal("relaySignal(QObject*,const QMetaObject*,int,QVariantList)");
+        if (relay >= 0) {
+            QObject::disconnect(child, meta->method(relay), nullptr, QMetaMethod());
+        }
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<StatusNotifierItem> StatusNotifierItem::TakeOver(const QString& title) {
@@ -60,6 +76,7 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::TakeOver(const QString& 
             connection.registerObject(path, item, QDBusConnection::ExportAdaptors);
             return nullptr;
         }
+        DisconnectQtRelay(*item);
         return front;
     }
     return nullptr;
