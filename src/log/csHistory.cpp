@@ -1,8 +1,9 @@
 #include "log/csHistory.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -22,28 +23,70 @@ namespace {
 constexpr char16_t kClassName[] = u"csHistory";
 constexpr char16_t kWriteFailed[] = u"Не удалось записать файл истории.";
 
-std::string LineEnd() {
-    return Utf16ToUtf8(csLog::kLineEnd);
+const std::string& LineEnd() {
+    static const std::string end = Utf16ToUtf8(csLog::kLineEnd);
+    return end;
+}
+
+// A number as printf's %0*d writes it: at least `width` characters, zeros after the sign.
+// A line is made at every poll, and printf costs ten times as much.
+void AppendNumber(std::string& out, int64_t value, size_t width = 0) {
+    char digits[24];
+    const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    const char* start = digits;
+    if (*start == '-') {
+        out += '-';
+        ++start;
+        width = width > 0 ? width - 1 : 0;
+    }
+    const size_t count = static_cast<size_t>(end - start);
+    if (count < width) {
+        out.append(width - count, '0');
+    }
+    out.append(start, count);
+}
+
+void AppendHistoryTime(std::string& out, const ZonedTime& time) {
+    const SystemTime& t = time.Local;
+    const int32_t offset = std::abs(time.UtcOffsetMinutes);
+    AppendNumber(out, t.Year, 4);
+    out += '-';
+    AppendNumber(out, t.Month, 2);
+    out += '-';
+    AppendNumber(out, t.Day, 2);
+    out += 'T';
+    AppendNumber(out, t.Hour, 2);
+    out += ':';
+    AppendNumber(out, t.Minute, 2);
+    out += ':';
+    AppendNumber(out, t.Second, 2);
+    out += time.UtcOffsetMinutes < 0 ? '-' : '+';
+    AppendNumber(out, offset / 60, 2);
+    out += ':';
+    AppendNumber(out, offset % 60, 2);
 }
 
 }  // namespace
 
 std::string HistoryTime(const ZonedTime& time) {
-    const SystemTime& t = time.Local;
-    const int32_t offset = std::abs(time.UtcOffsetMinutes);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.Year, t.Month,
-                  t.Day, t.Hour, t.Minute, t.Second, time.UtcOffsetMinutes < 0 ? '-' : '+',
-                  static_cast<int>(offset / 60), static_cast<int>(offset % 60));
+    std::string text;
+    AppendHistoryTime(text, time);
     return text;
 }
 
 std::string HistoryLine(const HistoryRow& row) {
-    std::string line = HistoryTime(row.Time) + ",";
+    std::string line;
+    line.reserve(48);
+    AppendHistoryTime(line, row.Time);
+    line += ',';
     if (row.RoundTripMs) {
-        line += std::to_string(*row.RoundTripMs);
+        AppendNumber(line, *row.RoundTripMs);
     }
-    return line + "," + std::to_string(row.Status) + "," + std::to_string(row.Tries) + LineEnd();
+    line += ',';
+    AppendNumber(line, row.Status);
+    line += ',';
+    AppendNumber(line, row.Tries);
+    return line += LineEnd();
 }
 
 std::u16string HistoryFileExtension(const std::u16string& prefix) {

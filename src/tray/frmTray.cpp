@@ -265,10 +265,16 @@ void frmTray::SetUpGraph() {
     ShowGraphInMenu(menu_, true);
 }
 
-std::u16string frmTray::TipText(const std::u16string& address, const std::u16string& status) const {
+std::u16string frmTray::TipText(const std::u16string& address, const std::u16string& status) {
     std::u16string text = address + mTipSeparator + status;
     if (gStats && quality_) {
-        text += mTipSeparator + LossLine(quality_->Loss());
+        const LossSummary loss = quality_->Loss();
+        if (loss != lossShown_) {
+            lossLine_ = LossLine(loss);
+            lossShown_ = loss;
+        }
+        text += mTipSeparator;
+        text += lossLine_;
     }
     return text;
 }

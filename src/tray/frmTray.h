@@ -58,7 +58,7 @@ private:
     // With /History: the poll's line in the history file, and in the graph's samples.
     void RecordPoll(const CPing& ping, int32_t state);
     // The tooltip's text: the address, the status and, with /Stats, the loss line.
-    std::u16string TipText(const std::u16string& address, const std::u16string& status) const;
+    std::u16string TipText(const std::u16string& address, const std::u16string& status);
     // The tooltip's two lines, and the same in the menu where the area shows no tooltips.
     void ShowStatus(const std::u16string& address, const std::u16string& status);
     void StatusInMenu();
@@ -74,6 +74,9 @@ private:
     // threshold.
     std::optional<LinkQuality> quality_;
     PictureRef amberIcon_;
+    // The loss line as last made: most polls leave its figures as they were.
+    std::optional<LossSummary> lossShown_;
+    std::u16string lossLine_;
     std::unique_ptr<csHistory> history_;
     bool answeredLast_ = false;
     bool degradedLast_ = false;
