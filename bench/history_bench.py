@@ -89,5 +89,6 @@ def main():
     copies = int(sys.argv[3]) if len(sys.argv) > 3 else 6
     measure(binary, window, copies, lambda n: f"127.0.0.{10 + n}")
 
+
 if __name__ == "__main__":
     main()

@@ -28,22 +28,17 @@ const std::string& LineEnd() {
     return end;
 }
 
-// A number as printf's %0*d writes it: at least `width` characters, zeros after the sign.
-// A line is made at every poll, and printf costs ten times as much.
+// A number with zeros before it up to `width` digits, as %0*d writes the fields of a time,
+// none of which is negative. A line is made at every poll, and printf costs ten times as
+// much.
 void AppendNumber(std::string& out, int64_t value, size_t width = 0) {
     char digits[24];
     const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    const char* start = digits;
-    if (*start == '-') {
-        out += '-';
-        ++start;
-        width = width > 0 ? width - 1 : 0;
-    }
-    const size_t count = static_cast<size_t>(end - start);
+    const size_t count = static_cast<size_t>(end - digits);
     if (count < width) {
         out.append(width - count, '0');
     }
-    out.append(start, count);
+    out.append(digits, count);
 }
 
 void AppendHistoryTime(std::string& out, const ZonedTime& time) {
