@@ -17,7 +17,9 @@ struct MenuItem {
     int16_t Index = 0;
     std::u16string Caption;
     bool Visible = true;
-    bool Enabled = true;          // a disabled item is shown greyed and cannot be chosen
+    bool Enabled = true;     // a disabled item is shown greyed and cannot be chosen
+    bool Checkable = false;  // shows a check mark when Checked
+    bool Checked = false;
     std::vector<MenuItem> Items;  // the submenu, in display order
 };
 
@@ -39,8 +41,8 @@ public:
     // array and index. Returns 0. (The form's empty reference and -1, -1, 0 chose the
     // binder's defaults; no binder has others, so they are not passed.)
     virtual int32_t Attach(IMenuEvents& form, ITrayIcon& icon, const MenuItem& root) = 0;
-    // The tree given to Attach has changed (captions, shown or enabled items; never its
-    // shape): the menu shows `root` from now on, a menu that is open included.
+    // The tree given to Attach has changed (captions, shown, enabled or checked items;
+    // never its shape): the menu shows `root` from now on, a menu that is open included.
     virtual void Refresh(const MenuItem& root) = 0;
 };
 

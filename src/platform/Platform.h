@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/GraphWindow.h"
 #include "platform/IcmpEcho.h"
+#include "platform/LoginStart.h"
 #include "platform/MenuBinder.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -41,6 +42,8 @@ struct PlatformPorts {
     std::shared_ptr<ISystemEvents> SystemEvents;
     // Optional: without it the menu offers no graph.
     std::shared_ptr<IGraphWindow> Graph;
+    // Optional: without it the menu offers no start at login.
+    std::shared_ptr<ILoginStart> LoginStart;
 };
 
 PlatformPorts& Platform();

@@ -23,6 +23,7 @@ int32_t gLoss = 0;
 bool gNoSlow = false;
 bool gNoSlowLog = false;
 bool gHistory = false;
+std::vector<std::u16string> gArguments;
 
 namespace {
 
@@ -109,6 +110,21 @@ std::u16string FormatLong(int32_t value) {
 
 }  // namespace
 
+std::u16string AddressOf(const std::vector<std::u16string>& arguments) {
+    std::u16string address;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::u16string key = UpperCase(arguments[i]);
+        const bool takesValue = IsAddressKey(key) || FindNumericOption(key) != nullptr;
+        if (IsAddressKey(key)) {
+            address = i + 1 < arguments.size() ? Trimmed(arguments[i + 1]) : std::u16string();
+        }
+        if (takesValue) {
+            ++i;
+        }
+    }
+    return address;
+}
+
 ParseOutcome LastParseOutcome() {
     return gOutcome;
 }
@@ -119,6 +135,7 @@ void ResetSettings() {
     gNoOnline = gNoOffline = gNoOnlineLog = gNoOfflineLog = false;
     gStats = gNoSlow = gNoSlowLog = gHistory = false;
     gSlow = gLoss = 0;
+    gArguments.clear();
     gOutcome = ParseOutcome::NotRun;
 }
 
@@ -194,6 +211,10 @@ bool ParseCommandLine() {
         return Fail(ParseOutcome::CommandLineError, u"Пингуемый адрес не задан.");
     }
 
+    gArguments.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        gArguments.push_back(args.Item(i));
+    }
     gPing = std::make_shared<CPing>();
     const bool started = gPing->Init(gAddress, timeout, tries);
     gOutcome = started ? ParseOutcome::Started : ParseOutcome::EngineFailed;

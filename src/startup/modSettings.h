@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -21,6 +22,13 @@ extern bool gNoSlow;
 extern bool gNoSlowLog;
 // Every finished poll goes to the history file beside the log; the menu offers the graph.
 extern bool gHistory;
+// The arguments the program runs with, after its name: the command line's, or what the
+// question for a host made of it.
+extern std::vector<std::u16string> gArguments;
+
+// The address `arguments` (those after the program's name) give, read as
+// ParseCommandLine reads it: the last address key's value, trimmed; empty when none.
+std::u16string AddressOf(const std::vector<std::u16string>& arguments);
 
 // Reads the options into the settings, creates gPing and starts it. false when the
 // program must end; the user has been told why.

@@ -19,6 +19,7 @@ constexpr MenuEntry kTrayMenu[] = {
     {1, kMnuContext, kMnuContextGraph, u"График…", false},
     {1, kMnuContext, 10, kMenuSeparator, false},
     {1, kMnuContext, 11, u"Настройки...", false},
+    {1, kMnuContext, kMnuContextLoginStart, u"Запускать при входе в систему", false, true, true},
     {1, kMnuContext, 20, kMenuSeparator, true},
     {1, kMnuContext, 21, u"Справка", true},
     {2, kMnuHelp, 0, u"Содержание...", true},
@@ -46,7 +47,8 @@ MenuItem BuildMenuTree(std::span<const MenuEntry> entries) {
         if (entry.Level < 0 || level > open.size() || (level == 0 && !open.empty())) {
             RaiseError(kErrInvalidCall, u"TrayMenu", u"A menu item skips a level");
         }
-        MenuItem item{entry.Control, entry.Index, entry.Caption, entry.Visible, entry.Enabled, {}};
+        MenuItem item{entry.Control, entry.Index,     entry.Caption, entry.Visible,
+                      entry.Enabled, entry.Checkable, false,         {}};
         open.resize(level);
         MenuItem* placed = nullptr;
         if (level == 0) {
@@ -65,6 +67,20 @@ void ShowGraphInMenu(MenuItem& root, bool shown) {
     for (MenuItem& item : root.Items) {
         if (item.Control == kMnuContext && item.Index == kMnuContextGraph) {
             item.Visible = shown;
+        }
+    }
+}
+
+void ShowLoginStartInMenu(MenuItem& root, bool shown, bool checked) {
+    for (MenuItem& item : root.Items) {
+        if (item.Control != kMnuContext) {
+            continue;
+        }
+        if (item.Index == kMnuContextLoginSeparator) {
+            item.Visible = shown;
+        } else if (item.Index == kMnuContextLoginStart) {
+            item.Visible = shown;
+            item.Checked = checked;
         }
     }
 }

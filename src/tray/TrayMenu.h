@@ -17,6 +17,7 @@ struct MenuEntry {
     const char16_t* Caption;
     bool Visible;
     bool Enabled = true;
+    bool Checkable = false;
 };
 
 inline constexpr char16_t kMnuMain[] = u"mnuMain";
@@ -29,6 +30,8 @@ enum MenuIndex : int16_t {
     kMnuContextOpenLog = 0,
     kMnuContextOpenLogsFolder = 1,
     kMnuContextGraph = 2,
+    kMnuContextLoginSeparator = 10,
+    kMnuContextLoginStart = 12,
     kMnuContextHelp = 21,
     kMnuContextExit = 23,
     kMnuHelpContents = 0,
@@ -48,6 +51,10 @@ MenuItem BuildMenuTree(std::span<const MenuEntry> entries);
 
 // The history graph's item, shown only where the program keeps a history and can show it.
 void ShowGraphInMenu(MenuItem& root, bool shown);
+
+// The start-at-login item and the separator before it, shown where the platform keeps a
+// list of programs started at login; its check mark says whether one starts this program.
+void ShowLoginStartInMenu(MenuItem& root, bool shown, bool checked);
 
 // The tooltip's lines as the menu's first, disabled items, for a notification area that
 // shows no tooltips: shown with these captions when `shown`, hidden otherwise (their

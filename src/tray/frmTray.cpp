@@ -13,6 +13,7 @@
 #include "startup/modSettings.h"
 #include "tray/History.h"
 #include "tray/OutageText.h"
+#include "tray/StartAtLogin.h"
 #include "tray/TrayMenu.h"
 
 namespace tw {
@@ -126,6 +127,8 @@ frmTray::frmTray()
     tmrPing->Interval(30000);
 }
 
+frmTray::~frmTray() = default;
+
 void frmTray::Form_Load() {
     bool inIde = false;
     RaiseOnFailure(tsIsInIDE(inIde), kSource);
@@ -165,6 +168,7 @@ void frmTray::Form_Load() {
     tmrPing->Enabled(true);
 
     SetUpGraph();
+    SetUpLoginStart();
     mMenuBinder = RequirePort(Platform().MenuBinders).CreateMenuBinder();
     mMenuBinder->Attach(*this, *bcnTray, menu_);
 
@@ -303,6 +307,29 @@ void frmTray::SetUpGraph() {
     ShowGraphInMenu(menu_, true);
 }
 
+void frmTray::SetUpLoginStart() {
+    if (!Platform().LoginStart) {
+        return;
+    }
+    loginStart_ = std::make_unique<StartAtLogin>(*Platform().LoginStart, gArguments, gAddress);
+    ShowLoginStartInMenu(menu_, true, loginStart_->Registered());
+}
+
+void frmTray::mnuLoginStart_Toggle() {
+    if (!loginStart_) {
+        return;
+    }
+    const std::u16string failure = loginStart_->Set(!loginStart_->Registered());
+    if (!failure.empty()) {
+        RequirePort(Platform().MessageBox).Show(failure, MessageIcon::Error);
+    }
+    // The mark says what the list holds now, whatever the click asked for.
+    ShowLoginStartInMenu(menu_, true, loginStart_->Registered());
+    if (mMenuBinder) {
+        mMenuBinder->Refresh(menu_);
+    }
+}
+
 std::u16string frmTray::TipText(const std::u16string& address, const std::u16string& status) {
     std::u16string text = address + mTipSeparator + status;
     if (gStats && quality_) {
@@ -391,6 +418,7 @@ void frmTray::mnuContext_Click(int16_t Index) {
                 graph_->Open(RequirePort(Platform().Graph));
             }
             break;
+        case kMnuContextLoginStart: mnuLoginStart_Toggle(); break;
         case kMnuContextExit: RaiseOnFailure(tsUnloadForm(window_), kSource); break;
         default: break;  // 21 opens its submenu; the rest carry no command
     }

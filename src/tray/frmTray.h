@@ -23,6 +23,7 @@
 namespace tw {
 
 struct ChangeTexts;
+class StartAtLogin;
 
 class frmTray final : public IPingEvents,
                       public IMenuEvents,
@@ -32,6 +33,7 @@ public:
     frmTray();
     frmTray(const frmTray&) = delete;
     frmTray& operator=(const frmTray&) = delete;
+    ~frmTray() override;
 
     void Form_Load();
     // One poll: the network part runs off the UI thread and the rest follows when its
@@ -70,6 +72,9 @@ private:
     void StatusInMenu();
     // With /History and a window to show it in: the graph, and its item in the menu.
     void SetUpGraph();
+    // Where the platform keeps a start-at-login list: the menu's item, and its command.
+    void SetUpLoginStart();
+    void mnuLoginStart_Toggle();
 
     std::shared_ptr<ITrayIcon> bcnTray;
     // Made before tmrPing, which it holds off and starts early.
@@ -99,6 +104,7 @@ private:
     std::unique_ptr<ITrayMenuBinder> mMenuBinder;
     MenuItem menu_;
     std::unique_ptr<HistoryGraph> graph_;
+    std::unique_ptr<StartAtLogin> loginStart_;
     bool sFirstPollDone = false;
     bool sAddressLogged = false;
     bool unloaded_ = false;

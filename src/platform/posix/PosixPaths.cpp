@@ -9,10 +9,14 @@
 
 namespace tw::posix {
 
-std::string StateHome() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        return state;
+namespace {
+
+// The base folder named by `variable` when it is absolute (a relative one is ignored, as
+// the base-directory convention says), else `fallback` under the home folder.
+std::string BaseFolder(const char* variable, const char* fallback) {
+    const char* folder = std::getenv(variable);
+    if (folder != nullptr && folder[0] == '/') {
+        return folder;
     }
     std::string home;
     if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
@@ -26,7 +30,17 @@ std::string StateHome() {
     while (home.size() > 1 && home.back() == '/') {
         home.pop_back();
     }
-    return home + "/.local/state";
+    return home + fallback;
+}
+
+}  // namespace
+
+std::string StateHome() {
+    return BaseFolder("XDG_STATE_HOME", "/.local/state");
+}
+
+std::string ConfigHome() {
+    return BaseFolder("XDG_CONFIG_HOME", "/.config");
 }
 
 int MakeDirectories(const std::string& path) {

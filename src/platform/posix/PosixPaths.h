@@ -9,6 +9,10 @@ namespace tw::posix {
 // folder can be found.
 std::string StateHome();
 
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config; empty when no home
+// folder can be found.
+std::string ConfigHome();
+
 // mkdir -p, each folder it makes with mode 0700; 0 on success, -errno on failure.
 int MakeDirectories(const std::string& path);
 

@@ -4,6 +4,7 @@
 #include "platform/posix/PosixAppServices.h"
 #include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixFileAppender.h"
+#include "platform/posix/PosixLoginStart.h"
 #include "platform/posix/PosixShell.h"
 #include "platform/posix/PosixSockets.h"
 
@@ -17,6 +18,7 @@ PlatformPorts MakePosixPorts(int argc, const char* const* argv) {
     ports.Icmp = std::make_shared<PosixIcmpService>();
     ports.Files = std::make_shared<PosixFileAppender>();
     ports.Shell = std::make_shared<PosixShell>();
+    ports.LoginStart = std::make_shared<PosixLoginStart>();
     return ports;
 }
 

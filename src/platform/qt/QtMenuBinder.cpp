@@ -30,6 +30,8 @@ void AddItems(QMenu& menu, const MenuItem& parent, IMenuEvents& form,
             AddItems(*submenu, item, form, shown);
         } else {
             action = menu.addAction(QString::fromStdU16String(item.Caption));
+            action->setCheckable(item.Checkable);
+            action->setChecked(item.Checked);
             QObject::connect(action, &QAction::triggered,
                              [&form, control = item.Control, index = item.Index] {
                                  RunGuarded([&] { form.MenuClick(control, index); });
@@ -123,6 +125,10 @@ void QtMenuBinder::Refresh(const MenuItem& root) {
         }
         if (action.isEnabled() != items[i]->Enabled) {
             action.setEnabled(items[i]->Enabled);
+        }
+        // Qt turns the mark over on a click; the form's tree says what it stands for.
+        if (action.isCheckable() && action.isChecked() != items[i]->Checked) {
+            action.setChecked(items[i]->Checked);
         }
     }
 }

@@ -36,7 +36,7 @@ void AppendItems(HMENU menu, const std::vector<MenuItem>& items, std::vector<Com
                 caption.push_back(L'&');
             }
         }
-        const UINT state = item.Enabled ? 0 : MF_GRAYED;
+        const UINT state = (item.Enabled ? 0 : MF_GRAYED) | (item.Checked ? MF_CHECKED : 0);
         if (!item.Items.empty()) {
             UniqueMenu sub(CreatePopupMenu());
             if (!sub) {

@@ -7,6 +7,7 @@
 #include "platform/win32/Win32Files.h"
 #include "platform/win32/Win32GraphWindow.h"
 #include "platform/win32/Win32Icmp.h"
+#include "platform/win32/Win32LoginStart.h"
 #include "platform/win32/Win32MenuBinder.h"
 #include "platform/win32/Win32MessageBox.h"
 #include "platform/win32/Win32Shell.h"
@@ -38,6 +39,7 @@ Win32Platform MakeWin32Platform() {
     ports.EventLoop = std::make_shared<Win32EventLoop>();
     ports.SystemEvents = std::make_shared<Win32SystemEvents>(platform.Window);
     ports.Graph = std::make_shared<Win32GraphWindow>(platform.Window);
+    ports.LoginStart = std::make_shared<Win32LoginStart>();
     return platform;
 }
 
