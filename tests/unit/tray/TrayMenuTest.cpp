@@ -31,16 +31,16 @@ TEST(TrayMenuTest, TheMenuTreeHoldsEveryItemWithItsLevelIndexAndCaption) {
     EXPECT_EQ(root.Control, u"mnuMain");
     EXPECT_EQ(root.Index, 0);
     EXPECT_EQ(root.Caption, u"Context");
-    EXPECT_THAT(
-        Render(root),
-        ::testing::ElementsAre(
-            "mnuStatus(0)  [hidden] [disabled]", "mnuStatus(1)  [hidden] [disabled]",
-            "mnuStatus(3)  [hidden] [disabled]", "mnuStatus(2) - [hidden]",
-            "mnuContext(0) Открыть файл журнала...", "mnuContext(1) Открыть каталог журналов...",
-            "mnuContext(2) График… [hidden]", "mnuContext(10) - [hidden]",
-            "mnuContext(11) Настройки... [hidden]", "mnuContext(20) -", "mnuContext(21) Справка",
-            "  mnuHelp(0) Содержание...", "  mnuHelp(1) -", "  mnuHelp(2) О программе...",
-            "mnuContext(22) -", "mnuContext(23) Выход"));
+    EXPECT_THAT(Render(root),
+                ::testing::ElementsAre(
+                    "mnuStatus(0)  [hidden] [disabled]", "mnuStatus(1)  [hidden] [disabled]",
+                    "mnuStatus(3)  [hidden] [disabled]", "mnuStatus(2) - [hidden]",
+                    "mnuContext(0) Открыть файл журнала...",
+                    "mnuContext(1) Открыть каталог журналов...", "mnuContext(2) График… [hidden]",
+                    "mnuContext(10) - [hidden]", "mnuContext(11) Настройки... [hidden]",
+                    "mnuContext(12) Запускать при входе в систему [hidden]", "mnuContext(20) -",
+                    "mnuContext(21) Справка", "  mnuHelp(0) Содержание...", "  mnuHelp(1) -",
+                    "  mnuHelp(2) О программе...", "mnuContext(22) -", "mnuContext(23) Выход"));
 }
 
 TEST(TrayMenuTest, TheShownItemsNeverHaveTwoSeparatorsInARow) {
