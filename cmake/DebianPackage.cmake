@@ -7,12 +7,18 @@ set(CPACK_PACKAGE_VENDOR "Orvantis Works")
 set(CPACK_PACKAGE_CONTACT "Orvantis Works <tarnwell-watch@orvantis-works.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "watch whether a network host answers, as a tray light")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
-Tarnwell watch pings one host (a DNS name or an IPv4 address) at a fixed
-interval and shows the result as a light in the desktop's notification area:
-yellow while the address is not resolved, red when the host is silent, green
-when it answers. The tooltip gives the round-trip time or the error; a host
-going away or coming back raises a desktop notification and a line in a
+Tarnwell watch pings one host (a DNS name, an IPv4 or an IPv6 address) at a
+fixed interval and shows the result as a light in the desktop's notification
+area: yellow while the address is not resolved, red when the host is silent,
+green when it answers. The tooltip gives the round-trip time or the error; a
+host going away or coming back raises a desktop notification and a line in a
 UTF-8 log. The program's texts are Russian.
+.
+On request it reports the link's quality (losses and round trips over the
+last polls; a slow or lossy link shown amber and announced) and keeps a
+history file of every poll, drawn as a graph from the menu. Started from the
+application menu it asks for the host; its menu registers it to start at
+login for that host.
 .
 The installation gives the program the CAP_NET_RAW capability where
 net.ipv4.ping_group_range does not admit users, so that they can ping.")

@@ -8,6 +8,9 @@ import unittest
 def main(paths):
     suite = unittest.TestSuite()
     loader = unittest.TestLoader()
+    # While working on one test: TW_TEST_PATTERN=*Name* runs only the tests it matches.
+    if os.environ.get("TW_TEST_PATTERN"):
+        loader.testNamePatterns = [os.environ["TW_TEST_PATTERN"]]
     for path in paths:
         directory, name = os.path.split(os.path.abspath(path))
         sys.path.insert(0, directory)

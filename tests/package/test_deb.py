@@ -5,6 +5,7 @@ the capability the script gives the program, an installation that cannot give it
 installed program run by an unprivileged user (without a display, and on a virtual
 desktop pinging a test host), and a purge that leaves nothing. Needs root; TW_DEB names the package."""
 
+import configparser
 import os
 import re
 import shlex
@@ -12,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -26,6 +28,7 @@ from user_desktop import UserDesktop  # noqa: E402
 DEB = os.environ.get("TW_DEB", "")
 PROGRAM = "/usr/lib/tarnwell-watch/tarnwell-watch"
 AUTOSTART = "/usr/share/doc/tarnwell-watch/tarnwell-watch-autostart.desktop"
+METAINFO = "/usr/share/metainfo/example.orvantis_works.tarnwell_watch.metainfo.xml"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 FILES = {
     # path: (mode, link target)
@@ -36,6 +39,7 @@ FILES = {
     "/usr/share/doc/tarnwell-watch/changelog.gz": ("-rw-r--r--", None),
     "/usr/share/doc/tarnwell-watch/copyright": ("-rw-r--r--", None),
     AUTOSTART: ("-rw-r--r--", None),
+    METAINFO: ("-rw-r--r--", None),
     "/usr/share/icons/hicolor/scalable/apps/tarnwell-watch.svg": ("-rw-r--r--", None),
     "/usr/share/man/man1/tarnwell-watch.1.gz": ("-rw-r--r--", None),
     "/usr/share/man/ru/man1/tarnwell-watch.1.gz": ("-rw-r--r--", None),
@@ -140,6 +144,33 @@ class PackageFile(unittest.TestCase):
         section = readme.split("#### What lintian says", 1)[1].split("\n#", 1)[0]
         explained = set(re.findall(r"^- `([a-z0-9-]+)`: \S", section, re.M))
         self.assertLessEqual({t for kind, t in tags if kind == "W"}, explained, out.stdout)
+
+    def test_the_software_centres_metadata_passes_appstream_and_matches_the_entry(self):
+        with tempfile.TemporaryDirectory() as tree:
+            run(["dpkg-deb", "-x", DEB, tree])
+            check = run(["appstreamcli", "validate", "--no-net", "--pedantic", tree + METAINFO],
+                        check=False)
+            self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+            self.assertNotRegex(check.stdout, r"^[EW]:", check.stdout)
+            root = ElementTree.parse(tree + METAINFO).getroot()
+            lang = "{http://www.w3.org/XML/1998/namespace}lang"
+            # What a centre shows, in English and Russian.
+            for tag in ("summary", "description/p"):
+                langs = {e.get(lang) for e in root.findall(tag)}
+                self.assertEqual(langs, {None, "ru"}, tag)
+            launchable = root.find("launchable")
+            self.assertEqual(launchable.get("type"), "desktop-id")
+            self.assertTrue(os.path.exists(f"{tree}/usr/share/applications/{launchable.text}"))
+            version = run(["dpkg-deb", "-f", DEB, "Version"]).stdout.strip()
+            self.assertEqual(root.find("releases/release").get("version"), version)
+            self.assertIsNotNone(root.find("content_rating[@type='oars-1.1']"))
+            entry = configparser.ConfigParser(interpolation=None)
+            entry.optionxform = str
+            entry.read(f"{tree}/usr/share/applications/{launchable.text}", encoding="utf-8")
+            categories = [c.text for c in root.findall("categories/category")]
+            self.assertEqual(categories,
+                             [c for c in entry["Desktop Entry"]["Categories"].split(";") if c])
+            self.assertEqual(root.find("name").text, entry["Desktop Entry"]["Name"])
 
     def test_installed_desktop_entries_and_manual_pages_pass_their_checkers(self):
         with tempfile.TemporaryDirectory() as tree:

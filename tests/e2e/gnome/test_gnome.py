@@ -102,7 +102,8 @@ class GnomeShellTest(RealDesktopTest):
         self.assertRegex(lines[1], f"^{rtt_pattern()}$")
         labels = [label for _, label, _ in self.desktop.menu_items()[3:]]
         self.assertEqual(labels, ["Открыть файл журнала...", "Открыть каталог журналов...", "-",
-                                  "Справка", "-", "Выход"])
+                                  "Запускать при входе в систему", "-", "Справка", "-",
+                                  "Выход"])
         self.keep_screen("gnome-online.png")
         # Whatever the shell itself announced at start has expired after a few seconds
         # of a user moving the pointer.

@@ -17,8 +17,8 @@ from plasma_desktop import SCREEN, PlasmaDesktop  # noqa: E402
 from real_desktop import (  # noqa: E402
     GREEN, NAME, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
 from texts import DELIMITER, OFFLINE, ONLINE, popup_text  # noqa: E402
-USUAL_MENU = ["Открыть файл журнала...", "Открыть каталог журналов...", "-", "Справка", "-",
-              "Выход"]
+USUAL_MENU = ["Открыть файл журнала...", "Открыть каталог журналов...", "-",
+              "Запускать при входе в систему", "-", "Справка", "-", "Выход"]
 PANEL_HEIGHT = 44
 PANEL = f"{SCREEN[0]}x{PANEL_HEIGHT}+0+{SCREEN[1] - PANEL_HEIGHT}"
 POPUPS = f"440x300+{SCREEN[0] - 440}+{SCREEN[1] - PANEL_HEIGHT - 300}"  # above the clock

@@ -311,6 +311,14 @@ class Desktop:
             return int(ident), label, kids
         return convert(layout)[2]
 
+    def menu_properties(self, label):
+        """The properties of the root's shown item `label`, as a panel reads them."""
+        _, layout = self.menu().GetLayout(0, -1, [], dbus_interface=DBUSMENU, timeout=5)
+        for ident, props, _ in layout[2]:
+            if bool(props.get("visible", True)) and str(props.get("label", "")) == label:
+                return {str(k): v for k, v in props.items()}
+        raise AssertionError(f"no menu item {label!r}")
+
     def click(self, *labels):
         """Chooses the item reached through `labels`, as a panel does on a click."""
         items = self.menu_items()

@@ -82,7 +82,7 @@ class AnsweringHost(TrayTest):
                  in self.desktop.menu_items()]
         self.assertEqual(shown, [
             ("Открыть файл журнала...", []), ("Открыть каталог журналов...", []), ("-", []),
-            ("Справка", ["Содержание...", "-", "О программе..."]), ("-", []), ("Выход", []),
+            ("Запускать при входе в систему", []), ("-", []), ("Справка", ["Содержание...", "-", "О программе..."]), ("-", []), ("Выход", []),
         ])
         status, took = self.exit_from_menu()
         self.assertEqual(status, 0)
@@ -361,7 +361,8 @@ class HostWithoutTooltips(TrayTest):
         self.wait_tooltip(tooltip_pattern(SHOWN, rtt_pattern()))
         labels = [label for _, label, _ in self.desktop.menu_items()]
         self.assertEqual(labels[3:], ["Открыть файл журнала...", "Открыть каталог журналов...",
-                                      "-", "Справка", "-", "Выход"])
+                                      "-", "Запускать при входе в систему", "-", "Справка", "-",
+                                      "Выход"])
         TOPOLOGY.host_silent()
         self.wait_status(err_pattern(11010))
         TOPOLOGY.host_silent(False)
@@ -385,7 +386,8 @@ class HostWithoutTooltips(TrayTest):
         self.wait_status(rtt_pattern())
         labels = [label for _, label, _ in self.desktop.menu_items()]
         self.assertEqual(labels[3:], ["Открыть файл журнала...", "Открыть каталог журналов...",
-                                      "-", "Справка", "-", "Выход"])
+                                      "-", "Запускать при входе в систему", "-", "Справка", "-",
+                                      "Выход"])
         status, _ = self.exit_from_menu()
         self.assertEqual(status, 0)
 
@@ -412,8 +414,9 @@ exec unshare --pid --fork --mount-proc "{binary}" "$@"
                 self.wait_tooltip(tooltip_pattern(SHOWN, rtt_pattern()))
                 labels = [label for _, label, _ in self.desktop.menu_items()]
                 self.assertEqual(labels[:1] == [SHOWN], status_in_menu, labels)
-                self.assertEqual(labels[-6:], ["Открыть файл журнала...",
-                                               "Открыть каталог журналов...", "-", "Справка",
+                self.assertEqual(labels[-8:], ["Открыть файл журнала...",
+                                               "Открыть каталог журналов...", "-",
+                                               "Запускать при входе в систему", "-", "Справка",
                                                "-", "Выход"])
                 status, _ = self.exit_from_menu()
                 self.assertEqual(status, 0)

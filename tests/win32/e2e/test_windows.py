@@ -589,6 +589,90 @@ class HostNamedLikeADevice(unittest.TestCase):
                 exit_from_menu(program)
 
 
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+LOGIN_ITEM = ["up", "up", "up", "return"]  # from the bottom: Выход, Справка, the item
+
+
+def run_values():
+    """The Run key's values: {name: data}."""
+    output, _ = wine_output(["reg", "query", RUN_KEY], 30)
+    values = {}
+    for line in output.splitlines():
+        name, sep, data = line.strip().partition("    REG_SZ    ")
+        if sep:
+            values[name] = data
+    return values
+
+
+def windows_path(path):
+    return subprocess.run(["winepath", "-w", path], capture_output=True, text=True,
+                          timeout=30).stdout.strip()
+
+
+class StartAtLoginRunKey(unittest.TestCase):
+    """The menu's start-at-login item under Wine: a value under the Run key with the
+    command line the program runs with, one per address, removed again by the item."""
+
+    def setUp(self):
+        self.program = None
+        self.exe = windows_path(PROGRAM)
+
+    def tearDown(self):
+        if self.program is not None and self.program.poll() is None:
+            exit_from_menu(self.program)
+        # A value left behind would start the program at the next Wine session.
+        for name in run_values():
+            if name.startswith("Tarnwell watch") or name == "by hand":
+                wine_reg("delete", RUN_KEY, "/v", name, "/f")
+
+    def start_and_wait(self, *args):
+        self.program = start(*args)
+        lines, status = helper("menu", "10000", "escape")
+        self.assertEqual(status, 0, lines)
+        return lines
+
+    def test_checking_writes_the_running_command_line_and_unchecking_removes_it(self):
+        cases = [
+            (("/Address", HOST_IP, "/Interval", "1000"),
+             f'"{self.exe}" /Address {HOST_IP} /Interval 1000'),
+            (("/addr", "my host", "/NoOnline", "/Tries", "2"),
+             f'"{self.exe}" /addr "my host" /NoOnline /Tries 2'),
+            (("/Address", "fd00:203:1::2", "/Stats"), f'"{self.exe}" /Address fd00:203:1::2 /Stats'),
+            (("/Address", "роутер.тест", "/History"), f'"{self.exe}" /Address роутер.тест /History'),
+            (("/IP", 'a"b\\', "/NoOffline"), f'"{self.exe}" /IP "a\\"b\\\\" /NoOffline'),
+        ]
+        for args, line in cases:
+            with self.subTest(args=args):
+                self.assertEqual([n for n in run_values() if n.startswith("Tarnwell")], [])
+                self.start_and_wait(*args)
+                lines, status = helper("menu", "10000", *LOGIN_ITEM)
+                self.assertEqual(status, 0, lines)
+                ours = wait_for(lambda: {n: d for n, d in run_values().items()
+                                         if n.startswith("Tarnwell watch: ")} or None, 10)
+                self.assertEqual(list((ours or {}).values()), [line])
+                lines, _ = helper("menu", "10000", "escape")
+                if "item" in lines:  # Wine lets another process read the menu
+                    self.assertIn("Запускать при входе в систему [checked]", lines["item"])
+                lines, status = helper("menu", "10000", *LOGIN_ITEM)
+                self.assertEqual(status, 0, lines)
+                self.assertTrue(wait_for(lambda: not any(
+                    n.startswith("Tarnwell watch: ") for n in run_values()), 10), run_values())
+                self.assertEqual(exit_from_menu(self.program), 0)
+
+    def test_a_value_made_by_hand_is_recognised_and_removed_leaving_others_alone(self):
+        wine_reg("add", RUN_KEY, "/v", "by hand", "/d", f"tarnwell-watch /Address {HOST_IP}", "/f")
+        wine_reg("add", RUN_KEY, "/v", "Tarnwell watch: other", "/d",
+                 f'"{self.exe}" /Address 10.203.1.20', "/f")
+        lines = self.start_and_wait("/Address", HOST_IP, "/Interval", "1000")
+        if "item" in lines:
+            self.assertIn("Запускать при входе в систему [checked]", lines["item"])
+        lines, status = helper("menu", "10000", *LOGIN_ITEM)
+        self.assertEqual(status, 0, lines)
+        self.assertTrue(wait_for(lambda: "by hand" not in run_values(), 10), run_values())
+        self.assertIn("Tarnwell watch: other", run_values())
+        self.assertEqual(exit_from_menu(self.program), 0)
+
+
 class HistoryFile(unittest.TestCase):
     """/History under Wine: a header, then one line per poll whose tries add up to the echo
     requests the test host saw, answered and silent."""

@@ -170,11 +170,12 @@ void PrintMenu(HMENU menu, const std::wstring& indent) {
         wchar_t caption[256] = {};
         MENUITEMINFOW info{};
         info.cbSize = sizeof info;
-        info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU;
+        info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU | MIIM_STATE;
         info.dwTypeData = caption;
         info.cch = 255;
         GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
-        Print("item", indent + ((info.fType & MFT_SEPARATOR) != 0 ? L"-" : caption));
+        Print("item", indent + ((info.fType & MFT_SEPARATOR) != 0 ? L"-" : caption) +
+                          ((info.fState & MFS_CHECKED) != 0 ? L" [checked]" : L""));
         if (info.hSubMenu != nullptr) {
             PrintMenu(info.hSubMenu, indent + L"  ");
         }
