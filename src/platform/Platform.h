@@ -11,6 +11,7 @@
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/GraphWindow.h"
+#include "platform/HostQuestion.h"
 #include "platform/IcmpEcho.h"
 #include "platform/LoginStart.h"
 #include "platform/MenuBinder.h"
@@ -44,6 +45,8 @@ struct PlatformPorts {
     std::shared_ptr<IGraphWindow> Graph;
     // Optional: without it the menu offers no start at login.
     std::shared_ptr<ILoginStart> LoginStart;
+    // Optional: without it /Ask is no key the program knows.
+    std::shared_ptr<IHostQuestion> HostQuestion;
 };
 
 PlatformPorts& Platform();

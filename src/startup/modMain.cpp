@@ -56,6 +56,7 @@ int RunMain(bool& started) {
     switch (LastParseOutcome()) {
         case ParseOutcome::Started: started = true; return kExitOk;
         case ParseOutcome::UsageRequested: return kExitOk;
+        case ParseOutcome::QuestionCancelled: return kExitOk;
         case ParseOutcome::EngineFailed: return kExitEngineFailed;
         default: return kExitCommandLineError;
     }

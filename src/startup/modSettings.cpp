@@ -24,6 +24,7 @@ bool gNoSlow = false;
 bool gNoSlowLog = false;
 bool gHistory = false;
 std::vector<std::u16string> gArguments;
+bool gStartAtLoginAsked = false;
 
 namespace {
 
@@ -57,6 +58,9 @@ const NumericOption* FindNumericOption(const std::u16string& key) {
 bool IsAddressKey(const std::u16string& key) {
     return key == u"/ADDRESS" || key == u"/ADDR" || key == u"/IP" || key == u"/DNS";
 }
+
+constexpr char16_t kAskKey[] = u"/ASK";
+constexpr char16_t kNoAddress[] = u"Пингуемый адрес не задан.";
 
 std::u16string Trimmed(const std::u16string& text) {
     std::u16string result;
@@ -108,6 +112,28 @@ std::u16string FormatLong(int32_t value) {
     return text;
 }
 
+// The dialog until it gives a host or is cancelled; an empty host gets the parser's own
+// warning and the dialog again, as typed.
+bool AskForHost() {
+    HostAnswer shown{gAddress, false};
+    for (;;) {
+        std::optional<HostAnswer> answer = RequirePort(Platform().HostQuestion).Ask(shown);
+        if (!answer) {
+            return false;
+        }
+        const std::u16string address = Trimmed(answer->Address);
+        if (!address.empty()) {
+            gAddress = address;
+            gStartAtLoginAsked = answer->StartAtLogin;
+            return true;
+        }
+        RequirePort(Platform().MessageBox)
+            .Show(u"Ошибка парсинга командной строки. " + std::u16string(kNoAddress),
+                  MessageIcon::Warning);
+        shown = *answer;
+    }
+}
+
 }  // namespace
 
 std::u16string AddressOf(const std::vector<std::u16string>& arguments) {
@@ -136,6 +162,7 @@ void ResetSettings() {
     gStats = gNoSlow = gNoSlowLog = gHistory = false;
     gSlow = gLoss = 0;
     gArguments.clear();
+    gStartAtLoginAsked = false;
     gOutcome = ParseOutcome::NotRun;
 }
 
@@ -157,9 +184,17 @@ bool ParseCommandLine() {
     const int32_t count = args.Count();
     int32_t timeout = 0;
     int32_t tries = 0;
+    bool ask = false;
+    // The arguments a question for the host replaces: /Ask and every address key with its
+    // value.
+    std::vector<bool> replaced(static_cast<size_t>(count) + 1, false);
     for (int32_t i = 0; i <= count - 1; ++i) {
         const std::u16string key = UpperCase(args.Item(i));
-        if (IsAddressKey(key)) {
+        if (key == kAskKey && Platform().HostQuestion) {
+            ask = true;
+            replaced[static_cast<size_t>(i)] = true;
+        } else if (IsAddressKey(key)) {
+            replaced[static_cast<size_t>(i)] = replaced[static_cast<size_t>(i) + 1] = true;
             gAddress = args.Item(i + 1);
             gAddress = Trimmed(gAddress);
             ++i;
@@ -207,14 +242,24 @@ bool ParseCommandLine() {
     if (tries == 0) {
         tries = DEF_TRIES;
     }
+    gArguments.clear();
+    if (ask) {
+        if (!AskForHost()) {
+            gOutcome = ParseOutcome::QuestionCancelled;
+            return false;
+        }
+        // Runs as if started with the host on the command line.
+        gArguments = {u"/Address", gAddress};
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!ask || !replaced[static_cast<size_t>(i)]) {
+            gArguments.push_back(args.Item(i));
+        }
+    }
     if (gAddress.empty()) {
-        return Fail(ParseOutcome::CommandLineError, u"Пингуемый адрес не задан.");
+        return Fail(ParseOutcome::CommandLineError, kNoAddress);
     }
 
-    gArguments.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        gArguments.push_back(args.Item(i));
-    }
     gPing = std::make_shared<CPing>();
     const bool started = gPing->Init(gAddress, timeout, tries);
     gOutcome = started ? ParseOutcome::Started : ParseOutcome::EngineFailed;

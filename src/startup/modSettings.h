@@ -25,6 +25,8 @@ extern bool gHistory;
 // The arguments the program runs with, after its name: the command line's, or what the
 // question for a host made of it.
 extern std::vector<std::u16string> gArguments;
+// The question for a host asked to start at login as well.
+extern bool gStartAtLoginAsked;
 
 // The address `arguments` (those after the program's name) give, read as
 // ParseCommandLine reads it: the last address key's value, trimmed; empty when none.
@@ -38,7 +40,14 @@ bool ParseCommandLine();
 void ShowUsage(std::u16string Message);
 
 // How the last ParseCommandLine ended; the process's exit status follows from it.
-enum class ParseOutcome { NotRun, Started, UsageRequested, CommandLineError, EngineFailed };
+enum class ParseOutcome {
+    NotRun,
+    Started,
+    UsageRequested,
+    QuestionCancelled,
+    CommandLineError,
+    EngineFailed
+};
 ParseOutcome LastParseOutcome();
 
 // Puts the settings back to their values at program start (for tests).

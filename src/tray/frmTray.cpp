@@ -312,7 +312,16 @@ void frmTray::SetUpLoginStart() {
         return;
     }
     loginStart_ = std::make_unique<StartAtLogin>(*Platform().LoginStart, gArguments, gAddress);
-    ShowLoginStartInMenu(menu_, true, loginStart_->Registered());
+    bool registered = loginStart_->Registered();
+    // The question for the host offered it: done once the program runs for that host.
+    if (gStartAtLoginAsked && !registered) {
+        const std::u16string failure = loginStart_->Set(true);
+        if (!failure.empty()) {
+            RequirePort(Platform().MessageBox).Show(failure, MessageIcon::Error);
+        }
+        registered = loginStart_->Registered();
+    }
+    ShowLoginStartInMenu(menu_, true, registered);
 }
 
 void frmTray::mnuLoginStart_Toggle() {

@@ -14,6 +14,7 @@
 #include "platform/qt/QtBackgroundWork.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtGraphWindow.h"
+#include "platform/qt/QtHostQuestion.h"
 #include "platform/qt/QtIcmpHandle.h"
 #include "platform/qt/QtMenuBinder.h"
 #include "platform/qt/QtMessageBox.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     ports.EventLoop = std::make_shared<tw::qt::QtEventLoop>();
     if (haveDisplay) {
         ports.Graph = std::make_shared<tw::qt::QtGraphWindow>();
+        ports.HostQuestion = std::make_shared<tw::qt::QtHostQuestion>();
     }
 #ifndef TW_INTERVAL_ONLY
     ports.SystemEvents = std::make_shared<tw::qt::QtSystemEvents>();

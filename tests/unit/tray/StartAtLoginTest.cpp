@@ -132,6 +132,23 @@ TEST_P(StartAtLoginTest, TheMarkFollowsTheListAtEachClickAndRewritesAChangedComm
     EXPECT_TRUE(Item().Checked);
 }
 
+TEST_P(StartAtLoginTest, StartAtLoginAskedByTheQuestionIsRegisteredOnceTheProgramRuns) {
+    gStartAtLoginAsked = true;
+    Start();
+    EXPECT_THAT(login->Stored, ElementsAre(Pair(OurName(), Running())));
+    EXPECT_TRUE(Item().Checked);
+    EXPECT_THAT(fakes.MessageBox->Shown, IsEmpty());
+}
+
+TEST_P(StartAtLoginTest, AskedAgainForAHostAlreadyRegisteredItLeavesTheEntryAsItIs) {
+    const std::u16string byHand = u"tarnwell-watch /Address 10.203.1.2";
+    login->Stored[u"by-hand"] = byHand;
+    gStartAtLoginAsked = true;
+    Start();
+    EXPECT_THAT(login->Stored, ElementsAre(Pair(u"by-hand", byHand)));
+    EXPECT_TRUE(Item().Checked);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachList, StartAtLoginTest,
                          ::testing::Values(CommandSyntax::DesktopEntry, CommandSyntax::Windows),
                          [](const auto& row) {

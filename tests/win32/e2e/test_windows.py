@@ -593,15 +593,41 @@ RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 LOGIN_ITEM = ["up", "up", "up", "return"]  # from the bottom: Выход, Справка, the item
 
 
+def reg_file(name):
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", name)
+
+
+def reg_text(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
 def run_values():
-    """The Run key's values: {name: data}."""
-    output, _ = wine_output(["reg", "query", RUN_KEY], 30)
-    values = {}
-    for line in output.splitlines():
-        name, sep, data = line.strip().partition("    REG_SZ    ")
-        if sep:
-            values[name] = data
-    return values
+    """The Run key's string values: {name: data}. Read through an export, which keeps
+    every character (reg query prints in the console's code page)."""
+    path = reg_file("tw-run.reg")
+    if os.path.exists(path):
+        os.remove(path)
+    wine_output(["reg", "export", RUN_KEY, "C:\\tw-run.reg", "/y"], 30)
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-16")
+    except FileNotFoundError:
+        return {}
+    quoted = r'"((?:[^"\\]|\\.)*)"'
+    unescape = lambda s: re.sub(r"\\(.)", r"\1", s)  # noqa: E731
+    return {unescape(n): unescape(d)
+            for n, d in re.findall(f"^{quoted}={quoted}\r?$", text, re.M)}
+
+
+def set_run_values(values):
+    """Sets {name: data} under the Run key; a data of None deletes that value."""
+    key = RUN_KEY.replace("HKCU", "HKEY_CURRENT_USER")
+    lines = ["Windows Registry Editor Version 5.00", "", f"[{key}]"]
+    for name, data in values.items():
+        lines.append(f"{reg_text(name)}={'-' if data is None else reg_text(data)}")
+    with open(reg_file("tw-set.reg"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("utf-16"))
+    wine_output(["reg", "import", "C:\\tw-set.reg"], 30)
 
 
 def windows_path(path):
@@ -618,12 +644,14 @@ class StartAtLoginRunKey(unittest.TestCase):
         self.exe = windows_path(PROGRAM)
 
     def tearDown(self):
+        self.clean()
+
+    def clean(self):
         if self.program is not None and self.program.poll() is None:
             exit_from_menu(self.program)
         # A value left behind would start the program at the next Wine session.
-        for name in run_values():
-            if name.startswith("Tarnwell watch") or name == "by hand":
-                wine_reg("delete", RUN_KEY, "/v", name, "/f")
+        set_run_values({name: None for name in run_values()
+                        if name.startswith("Tarnwell watch") or name == "by hand"})
 
     def start_and_wait(self, *args):
         self.program = start(*args)
@@ -643,6 +671,8 @@ class StartAtLoginRunKey(unittest.TestCase):
         ]
         for args, line in cases:
             with self.subTest(args=args):
+                self.addCleanup(self.clean)
+                self.clean()
                 self.assertEqual([n for n in run_values() if n.startswith("Tarnwell")], [])
                 self.start_and_wait(*args)
                 lines, status = helper("menu", "10000", *LOGIN_ITEM)
@@ -660,9 +690,8 @@ class StartAtLoginRunKey(unittest.TestCase):
                 self.assertEqual(exit_from_menu(self.program), 0)
 
     def test_a_value_made_by_hand_is_recognised_and_removed_leaving_others_alone(self):
-        wine_reg("add", RUN_KEY, "/v", "by hand", "/d", f"tarnwell-watch /Address {HOST_IP}", "/f")
-        wine_reg("add", RUN_KEY, "/v", "Tarnwell watch: other", "/d",
-                 f'"{self.exe}" /Address 10.203.1.20', "/f")
+        set_run_values({"by hand": f"tarnwell-watch /Address {HOST_IP}",
+                        "Tarnwell watch: other": f'"{self.exe}" /Address 10.203.1.20'})
         lines = self.start_and_wait("/Address", HOST_IP, "/Interval", "1000")
         if "item" in lines:
             self.assertIn("Запускать при входе в систему [checked]", lines["item"])
