@@ -1,6 +1,6 @@
 """The desktop entries: valid for desktop-file-validate without a single remark, named and
-described in Russian too, and never a dead end: the menu entry says how to give the
-address, and the autostart example (shown in the README) carries one to fill in."""
+described in Russian too, and never a dead end: the menu entry asks for the address, and
+the autostart example (shown in the README) carries one to fill in."""
 
 import configparser
 import os
@@ -38,11 +38,10 @@ class DesktopEntryTest(unittest.TestCase):
                 self.assertRegex(e.get(key, ""), "[а-яА-ЯёЁ]", f"{path}: {key}")
             self.assertEqual(e["Icon"], "tarnwell-watch")
 
-    def test_the_menu_entry_says_how_to_give_the_address(self):
+    def test_the_menu_entry_asks_for_the_address(self):
         e = entry(MENU)
-        self.assertEqual(e["Exec"], "tarnwell-watch")
-        for key in ("Comment", "Comment[ru]"):
-            self.assertIn("tarnwell-watch /Address ", e[key])
+        self.assertEqual(shlex.split(e["Exec"]), ["tarnwell-watch", "/Ask"])
+        self.assertEqual(e["Terminal"], "false")
 
     def test_the_autostart_example_watches_one_address_the_user_fills_in(self):
         e = entry(AUTOSTART)

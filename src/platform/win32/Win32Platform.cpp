@@ -6,6 +6,7 @@
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Files.h"
 #include "platform/win32/Win32GraphWindow.h"
+#include "platform/win32/Win32HostQuestion.h"
 #include "platform/win32/Win32Icmp.h"
 #include "platform/win32/Win32LoginStart.h"
 #include "platform/win32/Win32MenuBinder.h"
@@ -40,6 +41,7 @@ Win32Platform MakeWin32Platform() {
     ports.SystemEvents = std::make_shared<Win32SystemEvents>(platform.Window);
     ports.Graph = std::make_shared<Win32GraphWindow>(platform.Window);
     ports.LoginStart = std::make_shared<Win32LoginStart>();
+    ports.HostQuestion = std::make_shared<Win32HostQuestion>();
     return platform;
 }
 

@@ -702,6 +702,49 @@ class StartAtLoginRunKey(unittest.TestCase):
         self.assertEqual(exit_from_menu(self.program), 0)
 
 
+class HostQuestionDialog(unittest.TestCase):
+    """/Ask, as the Start-menu shortcut starts the program: the dialog's host gives the
+    state the same command line with /Address gives; Escape starts nothing."""
+
+    def setUp(self):
+        self.program = None
+
+    def tearDown(self):
+        if self.program is not None and self.program.poll() is None:
+            exit_from_menu(self.program)
+        set_run_values({name: None for name in run_values() if name.startswith("Tarnwell")})
+
+    def test_a_host_typed_and_ok_turns_green_and_registers_the_command_line_it_stands_for(self):
+        log = os.path.join(LOG_FOLDER, HOST_IP + ".v2.log")
+        if os.path.exists(log):
+            os.remove(log)
+        self.program = start("/Ask", "/Interval", "1000")
+        # A blank host: the parser's warning, then the question again.
+        lines, status = helper("ask", TITLE, "20000", "   ", "1", "ok")
+        self.assertEqual((status, lines.get("address")), (0, [""]), lines)
+        self.assertEqual(box(), "Ошибка парсинга командной строки. Пингуемый адрес не задан.")
+        lines, status = helper("ask", TITLE, "20000", HOST_IP, "1", "ok")
+        self.assertEqual(status, 0, lines)
+        expected = online_lines(HOST_IP)
+        self.assertEqual(wait_for(lambda: log_lines(log) == expected and expected, 30),
+                         expected, log_lines(log))
+        self.assertTrue(wait_for(lambda: screen_colours()["green"] > 20, 10), screen_colours())
+        exe = windows_path(PROGRAM)
+        self.assertEqual([d for n, d in run_values().items() if n.startswith("Tarnwell")],
+                         [f'"{exe}" /Address {HOST_IP} /Interval 1000'])
+        self.assertEqual(exit_from_menu(self.program), 0)
+
+    def test_escape_ends_with_status_0_and_nothing_started(self):
+        before = files_in(LOG_FOLDER)
+        self.program = start("/Ask")
+        lines, status = helper("ask", TITLE, "20000", HOST_IP, "1", "escape")
+        self.assertEqual(status, 0, lines)
+        self.assertEqual(self.program.wait(30), 0)
+        self.assertEqual(files_in(LOG_FOLDER), before, "a log was made")
+        self.assertFalse(tray_window_shown())
+        self.assertEqual([n for n in run_values() if n.startswith("Tarnwell")], [])
+
+
 class HistoryFile(unittest.TestCase):
     """/History under Wine: a header, then one line per poll whose tries add up to the echo
     requests the test host saw, answered and silent."""

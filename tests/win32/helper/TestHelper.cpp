@@ -245,6 +245,36 @@ int Menu(DWORD timeoutMs, std::vector<std::wstring> keys) {
     return open != nullptr ? 0 : 1;
 }
 
+// The program's question for a host: types `address`, sets the start-at-login box, then
+// presses OK, or Escape on the focused dialog.
+int Ask(const std::wstring& caption, DWORD timeoutMs, const std::wstring& address, bool atLogin,
+        const std::wstring& button) {
+    HWND dialog = WaitFor(timeoutMs, [&] {
+        HWND w = FindWindowW(L"#32770", caption.c_str());
+        return w != nullptr && IsWindowVisible(w) && GetDlgItem(w, 101) != nullptr ? w : nullptr;
+    });
+    if (dialog == nullptr) {
+        std::printf("error: no question\n");
+        return 1;
+    }
+    Print("address", WindowText(GetDlgItem(dialog, 101)));
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(GetDlgItem(dialog, 101), WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(address.c_str()), SMTO_ABORTIFHUNG, 2000,
+                        &ignored);
+    SendMessageTimeoutW(GetDlgItem(dialog, 102), BM_SETCHECK, atLogin ? BST_CHECKED : BST_UNCHECKED,
+                        0, SMTO_ABORTIFHUNG, 2000, &ignored);
+    if (button == L"escape") {
+        SetForegroundWindow(dialog);
+        SetFocus(GetDlgItem(dialog, 101));
+        PressKey(VK_ESCAPE);
+        HWND gone = WaitFor(3000, [&] { return IsWindow(dialog) ? nullptr : dialog; });
+        std::printf("closed: %s\n", gone != nullptr ? "yes" : "no");
+        return gone != nullptr ? 0 : 1;
+    }
+    return Box(caption, timeoutMs, IDOK);
+}
+
 struct TipSearch {
     bool Balloon;
     HWND Found = nullptr;
@@ -428,6 +458,10 @@ int wmain(int argc, wchar_t** argv) {
         return Menu(static_cast<DWORD>(_wtoi(argv[2])),
                     std::vector<std::wstring>(argv + 3, argv + argc));
     }
+    if (command == L"ask" && argc == 7) {
+        return Ask(argv[2], static_cast<DWORD>(_wtoi(argv[3])), argv[4],
+                   std::wstring(argv[5]) == L"1", argv[6]);
+    }
     if (command == L"balloon" && argc == 3) {
         return Balloon(static_cast<DWORD>(_wtoi(argv[2])));
     }
@@ -456,6 +490,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fprintf(stderr,
                  "usage: box CAPTION TIMEOUT_MS BUTTON_ID | menu TIMEOUT_MS KEY... | "
+                 "ask CAPTION TIMEOUT_MS ADDRESS 0|1 ok|escape | "
                  "balloon TIMEOUT_MS | tooltip TIMEOUT_MS | hold PATH MS | close TEXT TIMEOUT_MS | "
                  "windows | metrics | quit CLASS TIMEOUT_MS | "
                  "power suspend|resume\n");
