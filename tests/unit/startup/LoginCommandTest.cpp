@@ -75,6 +75,10 @@ TEST_F(LoginCommandTest, LinesWrittenByHandSplitAsTheDesktopAndWindowsSplitThem)
         {u"\"C:\\a b\\tw.exe\"  a\\\\\\\"b \"c\"\"\"d\"", {u"C:\\a b\\tw.exe", u"a\\\"b", u"c\"d"}},
         {u"tw.exe \"\" x", {u"tw.exe", u"", u"x"}},
         {u"tw.exe", {u"tw.exe"}},
+        // Three quotes give one and leave the quoting as it was; an unclosed name ends
+        // the line.
+        {u"tw.exe \"a\"\"\" b", {u"tw.exe", u"a\" b"}},
+        {u"\"C:\\a b\\tw.exe", {u"C:\\a b\\tw.exe"}},
     };
     for (const auto& [line, args] : windows) {
         EXPECT_EQ(SplitCommandLine(CommandSyntax::Windows, line), args) << U8(line);
@@ -95,6 +99,7 @@ TEST_F(LoginCommandTest, EntryNamesHoldNoSeparatorNoLeadingDotAndStayDistinct) {
         EXPECT_EQ(U8(LoginEntryName(CommandSyntax::DesktopEntry, address)), U8(name));
     }
     EXPECT_EQ(U8(LoginEntryName(CommandSyntax::Windows, u"Gateway\n")), "Tarnwell watch: gateway_");
+    EXPECT_EQ(U8(LoginEntryName(CommandSyntax::Windows, u"my host!")), "Tarnwell watch: my host!");
     // A long address keeps a bounded name, still told apart from its neighbour.
     const std::u16string longA(300, u'a');
     const std::u16string longB = longA + u"b";

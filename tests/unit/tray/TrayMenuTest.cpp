@@ -44,17 +44,23 @@ TEST(TrayMenuTest, TheMenuTreeHoldsEveryItemWithItsLevelIndexAndCaption) {
 }
 
 TEST(TrayMenuTest, TheShownItemsNeverHaveTwoSeparatorsInARow) {
-    const MenuItem root = BuildMenuTree(TrayMenuEntries());
-    bool lastWasSeparator = true;  // nor one at the top
-    for (const MenuItem& item : root.Items) {
-        if (!item.Visible) {
-            continue;
+    // With and without the graph's item and the start-at-login item.
+    for (int shown = 0; shown < 4; ++shown) {
+        MenuItem root = BuildMenuTree(TrayMenuEntries());
+        ShowGraphInMenu(root, (shown & 1) != 0);
+        ShowLoginStartInMenu(root, (shown & 2) != 0, false);
+        bool lastWasSeparator = true;  // nor one at the top
+        for (const MenuItem& item : root.Items) {
+            if (!item.Visible) {
+                continue;
+            }
+            const bool separator = item.Caption == kMenuSeparator;
+            EXPECT_FALSE(separator && lastWasSeparator)
+                << U8(item.Control) << item.Index << " shown " << shown;
+            lastWasSeparator = separator;
         }
-        const bool separator = item.Caption == kMenuSeparator;
-        EXPECT_FALSE(separator && lastWasSeparator) << U8(item.Control) << item.Index;
-        lastWasSeparator = separator;
+        EXPECT_FALSE(lastWasSeparator);
     }
-    EXPECT_FALSE(lastWasSeparator);
 }
 
 TEST(TrayMenuTest, AMalformedTableIsRejected) {
