@@ -248,6 +248,11 @@ void PosixFileAppender::Rename(const std::u16string& path, const std::u16string&
     if (!S_ISREG(st.st_mode)) {
         RaiseRefusal(EINVAL, native + " is not a regular file", source);
     }
+    // A folder at the new name would take the rename's EISDIR without saying which name.
+    if (::fstatat(dir.Fd.Get(), newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        RaiseRefusal(EISDIR, "a folder stands at " + nativeNew, source);
+    }
     // Nobody else can change the folder, so what was looked at is what is renamed.
     if (::renameat(dir.Fd.Get(), name.c_str(), dir.Fd.Get(), newName.c_str()) != 0) {
         RaiseErrno(errno, source);
