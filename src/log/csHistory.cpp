@@ -237,6 +237,7 @@ bool csHistory::Write(std::chrono::milliseconds lockWait) {
 }
 
 void csHistory::WriteOnce(std::chrono::milliseconds lockWait) {
+    heldAtCap_ = false;
     IFileAppender& files = RequirePort(Platform().Files);
     bool exists = false;
     RaiseOnFailure(tsIsFileExist(fileName_, exists), kClassName);
@@ -251,6 +252,7 @@ void csHistory::WriteOnce(std::chrono::milliseconds lockWait) {
         } else if (after > kLongestFileBytes) {
             // The cap: the lines wait in memory, bounded, and every retry tries the
             // rotation again. Its failure was reported; this is the same one.
+            heldAtCap_ = true;
             RaiseError(rotationFailure_);
         }
     }
@@ -286,8 +288,7 @@ bool csHistory::Rotate() {
 
 void csHistory::ReportFailure() const {
     // A write held back at the cap was reported as the rotation's failure.
-    if (rotationFailing_ && failure_.Number == rotationFailure_.Number &&
-        failure_.Description == rotationFailure_.Description) {
+    if (heldAtCap_) {
         return;
     }
     Report(fileName_ + u"\r\n\r\n" + kWriteFailed + u"\r\n\r\n" + FormatErrorInfo(failure_));

@@ -117,6 +117,8 @@ private:
     // Between a rename that failed, reported once, and the next one that gets through.
     bool rotationFailing_ = false;
     ErrorRecord rotationFailure_;
+    // The last write was not made because the file is at its cap.
+    bool heldAtCap_ = false;
 };
 
 }  // namespace tw
