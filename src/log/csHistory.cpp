@@ -258,9 +258,10 @@ void csHistory::WriteOnce(std::chrono::milliseconds lockWait) {
     }
     if (size == 0) {
         std::string text = kHistoryHeader + LineEnd() + pending_;
-        files.Append(fileName_, std::span<const uint8_t>(
-                                    reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                     kClassName, lockWait);
+        files.Append(
+            fileName_,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+            kClassName, lockWait);
         return;
     }
     files.Append(fileName_,
@@ -343,8 +344,8 @@ void csHistory::FlushBeforeExit() {
     for (const char c : pending_) {
         lines += c == '\n' ? 1 : 0;
     }
-    Report(fileName_ + u"\r\n\r\n" + kExitWriteFailed + Utf8ToUtf16(std::to_string(lines)) +
-           u"." + u"\r\n\r\n" + FormatErrorInfo(failure_));
+    Report(fileName_ + u"\r\n\r\n" + kExitWriteFailed + Utf8ToUtf16(std::to_string(lines)) + u"." +
+           u"\r\n\r\n" + FormatErrorInfo(failure_));
 }
 
 void csHistory::DropOldest() {

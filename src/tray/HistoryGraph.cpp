@@ -388,8 +388,8 @@ void HistoryGraph::Open(IGraphWindow& window) {
 void HistoryGraph::Load(int64_t spanMs) {
     const GraphNow now = now_();
     unreadable_.clear();
-    samples_ = ReadHistory(path_, open_, {now.UtcMs - spanMs, now.UtcMs, kWarmUpSamples},
-                           &unreadable_);
+    samples_ =
+        ReadHistory(path_, open_, {now.UtcMs - spanMs, now.UtcMs, kWarmUpSamples}, &unreadable_);
     quality_.Replay(samples_);
     loadedMs_ = spanMs;
 }
@@ -452,10 +452,9 @@ void HistoryGraph::Close() {
 
 GraphScene HistoryGraph::Scene(int32_t width, int32_t height) {
     const GraphNow now = now_();
-    GraphScene scene =
-        BuildGraphScene(samples_, quality_.Degraded(),
-                        {width, height, kGraphSpans[chosen_].Ms, now.UtcMs, now.OffsetMinutes},
-                        settings_);
+    GraphScene scene = BuildGraphScene(
+        samples_, quality_.Degraded(),
+        {width, height, kGraphSpans[chosen_].Ms, now.UtcMs, now.OffsetMinutes}, settings_);
     // Under the plot's middle, where "no data" stands when nothing could be read at all.
     int32_t y = (kPlotTop + height - kPlotBottom - kTextHeight) / 2 + kTextHeight;
     size_t begin = 0;

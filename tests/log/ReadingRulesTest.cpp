@@ -59,8 +59,8 @@ TEST_F(ReadingRulesTest, OnlyARegularFileInTheUsersOwnFolderIsOpenedAndNothingWa
         fs::create_directories(folder);
         ::chmod(folder.c_str(), 0700);
         c.Place(folder, path);
-        auto opening = std::async(std::launch::async,
-                                  [&] { return files.OpenForReading(Utf8ToUtf16(path)); });
+        auto opening =
+            std::async(std::launch::async, [&] { return files.OpenForReading(Utf8ToUtf16(path)); });
         ASSERT_EQ(opening.wait_for(std::chrono::seconds(5)), std::future_status::ready)
             << "the opening waits";
         const ReadOpening opened = opening.get();

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>

@@ -41,8 +41,7 @@ std::string ZonePath(const char* tz) {
         return name;
     }
     const char* dir = std::getenv("TZDIR");
-    return std::string(dir != nullptr && dir[0] != '\0' ? dir : "/usr/share/zoneinfo") + "/" +
-           name;
+    return std::string(dir != nullptr && dir[0] != '\0' ? dir : "/usr/share/zoneinfo") + "/" + name;
 }
 
 ZoneFile LookAtZone() {

@@ -351,12 +351,14 @@ TEST_F(HistoryTest, ExitWaitsForAnotherWriterAsTheLogDoesAndSaysWhenItStillCanno
         EXPECT_EQ(fakes.Files->Calls[1].LockWait, csLog::kExitWait);
         const std::string errors = SupportErrorLog();
         if (c.Written) {
-            EXPECT_EQ(FileBytes(Path()), std::string(kHeader) + "2015-03-07T09:05:02+03:00,1,0,1\r\n");
+            EXPECT_EQ(FileBytes(Path()),
+                      std::string(kHeader) + "2015-03-07T09:05:02+03:00,1,0,1\r\n");
             EXPECT_EQ(Count(errors, "перед выходом"), 0u);
         } else {
             EXPECT_EQ(FileBytes(Path()), "");
-            EXPECT_EQ(Count(errors, "Не удалось записать файл истории перед выходом. Потеряно "
-                                    "строк: 1."),
+            EXPECT_EQ(Count(errors,
+                            "Не удалось записать файл истории перед выходом. Потеряно "
+                            "строк: 1."),
                       1u);
         }
         // No timer outlives the end.

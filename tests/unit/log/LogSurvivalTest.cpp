@@ -33,9 +33,7 @@ protected:
     std::vector<Writer> Writers() {
         return {
             {"log",
-             [](LogSurvivalTest& t, const std::string& where) {
-                 t.LogIn(where).MaxBufferSize(1);
-             },
+             [](LogSurvivalTest& t, const std::string& where) { t.LogIn(where).MaxBufferSize(1); },
              [](LogSurvivalTest&) { gLog().LogEvent(u"событие"); },
              [](int events) {
                  std::string text = kBom;
@@ -47,7 +45,8 @@ protected:
              "host.log"},
             {"history",
              [](LogSurvivalTest& t, const std::string& where) {
-                 t.history_ = std::make_unique<csHistory>(Utf8ToUtf16(Joined(where, "host.v2.csv")));
+                 t.history_ =
+                     std::make_unique<csHistory>(Utf8ToUtf16(Joined(where, "host.v2.csv")));
              },
              [](LogSurvivalTest& t) { t.history_->Record(5, 0, 1); },
              [](int events) {
@@ -65,7 +64,7 @@ protected:
 TEST_F(LogSurvivalTest, AFolderRemovedWhileRunningIsMadeAgainAndGetsItsTextAtOnce) {
     struct Case {
         const char* Name;
-        std::string Folder;  // where the file goes
+        std::string Folder;   // where the file goes
         std::string Removed;  // what the user removes after the first event
     };
     const Case cases[] = {
@@ -128,7 +127,9 @@ TEST_F(LogSurvivalTest, AFolderThatCannotBeMadeAgainKeepsTheTextUntilItCan) {
 // The error log's own file made unwritable: a folder stands at its name.
 class ErrorReportsTest : public LogTest {
 protected:
-    std::string ErrorLogPath() const { return Joined(stateHome, "Orvantis Works\\support-errors.log"); }
+    std::string ErrorLogPath() const {
+        return Joined(stateHome, "Orvantis Works\\support-errors.log");
+    }
     void BlockErrorLog() {
         std::filesystem::remove(ErrorLogPath());
         std::filesystem::create_directories(ErrorLogPath() + "/x");

@@ -56,9 +56,8 @@ TEST_F(HistoryReaderTest, WhatStandsAtTheOlderFileIsReadOrRefusedWithItsReason) 
              return !error;
          },
          3, u"на месте файла стоит символическая ссылка"},
-        {"a folder",
-         [&] { return std::filesystem::create_directory(older); },
-         3, u"это не обычный файл"},
+        {"a folder", [&] { return std::filesystem::create_directory(older); }, 3,
+         u"это не обычный файл"},
         {"in a folder another user owns",
          [&] {
              std::filesystem::copy_file(target, older);
@@ -81,8 +80,8 @@ TEST_F(HistoryReaderTest, WhatStandsAtTheOlderFileIsReadOrRefusedWithItsReason) 
             continue;
         }
         std::u16string unreadable;
-        const std::vector<HistorySample> samples = ReadHistory(
-            Newer16(), OpenHistoryFile, {kNoon - kHourMs, kNoon, 0}, &unreadable);
+        const std::vector<HistorySample> samples =
+            ReadHistory(Newer16(), OpenHistoryFile, {kNoon - kHourMs, kNoon, 0}, &unreadable);
         EXPECT_EQ(samples.size(), c.Samples);
         // The newer file's polls are there whatever stands beside it.
         ASSERT_FALSE(samples.empty());
@@ -101,7 +100,11 @@ TEST_F(HistoryReaderTest, TheWindowSaysWhichFileCannotBeReadAndWhy) {
     std::filesystem::create_directory(older);
     fakes.Files->Refusals[Newer16()] = ReadRefusal::NotRegular;
     HistoryGraph graph(
-        Newer16(), OpenHistoryFile, {}, [] { return GraphNow{kNoon, 180}; }, u"график");
+        Newer16(), OpenHistoryFile, {},
+        [] {
+            return GraphNow{kNoon, 180};
+        },
+        u"график");
     graph.Open(*fakes.Graph);
     const GraphScene scene = graph.Scene(640, 400);
     std::vector<std::string> texts;
