@@ -26,7 +26,9 @@ ZONE = "<+0530>-5:30"
 OFFSET = datetime.timedelta(hours=5, minutes=30)
 
 
-class History(unittest.TestCase):
+class HistoryDesktop(unittest.TestCase):
+    """A desktop, the test host answering, and the echoes it sees."""
+
     def setUp(self):
         TOPOLOGY.host_up()
         self.assertTrue(TOPOLOGY.wait_reachable(), "the test host does not answer")
@@ -63,6 +65,8 @@ class History(unittest.TestCase):
                         f"{len(self.echoes.times())} echoes, not {count}")
         return len(self.echoes.times())
 
+
+class History(HistoryDesktop):
     def test_each_poll_is_one_line_whose_tries_are_the_echoes_the_host_saw(self):
         environment = self.desktop.environment
         self.desktop.environment = lambda: dict(environment(), TZ=ZONE)
@@ -135,7 +139,7 @@ def tries_of(lines):
     return sum(int(row.group(5)) for row in rows if row)
 
 
-class WhatOthersDoToTheFiles(History):
+class WhatOthersDoToTheFiles(HistoryDesktop):
     """What users and other programs do to the history and the log while the program
     runs: the folder removed, a folder at the rotated name, a second instance ended by the
     same signal, a FIFO or a link where the graph reads, the time zone changed."""
