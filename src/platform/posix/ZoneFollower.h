@@ -1,7 +1,7 @@
 #pragma once
 // The C library reads the time zone once: a zone changed while the program runs (the
 // system's /etc/localtime replaced, or the file TZ names) would leave every later local
-// time at the old offset until a restart.
+// time at the offset read at the start until a restart.
 
 namespace tw::posix {
 
