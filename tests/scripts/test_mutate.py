@@ -6,6 +6,7 @@ the names the unit tests carry: parameterised, holding slashes."""
 import importlib.machinery
 import importlib.util
 import os
+import re
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -114,6 +115,15 @@ class FaultsTest(unittest.TestCase):
         # Every label a folder names is one the script can run.
         for _, labels in mutate.LABELS_FOR:
             self.assertLessEqual(set(labels), set(mutate.ALL_LABELS))
+
+    def test_the_e2e_label_runs_the_tests_stage_40_runs(self):
+        # The label runs CTest's tray_e2e; the stage lists the same scripts on its own.
+        def scripts(path):
+            with open(os.path.join(TOP, path), encoding="utf-8") as f:
+                return set(re.findall(r"\b(test_\w+\.py)\b", f.read()))
+        in_ctest = scripts("tests/e2e/tray/CMakeLists.txt")
+        self.assertTrue(in_ctest)
+        self.assertEqual(in_ctest, scripts("scripts/test-stages/40-tray-e2e"))
 
 
 if __name__ == "__main__":
