@@ -63,7 +63,7 @@ TEST_P(EchoThroughRouter, DayLongTimeoutKeepsWaitingForASilentHost) {
     ASSERT_TRUE(net_->SilenceHost()) << net_->Problem();
     Background probe(
         net_->InClient({ProbePath(), "echo", Attempt(kHostAddress, 86400000)}, Nobody()));
-    EXPECT_EQ(probe.ReadLine(), std::string("kind=") + (Nobody() ? "datagram" : "raw"));
+    EXPECT_EQ(probe.ReadLine(), std::string("kind=") + (Nobody() ? "datagram" : "helper"));
     // An overflowing deadline would lie in the past and end the wait at once.
     EXPECT_EQ(probe.ReadLine(2), "");
     EXPECT_TRUE(probe.Running());

@@ -43,13 +43,13 @@ public:
 private:
     // One socket's notifiers: readable, and its timer descriptor fired.
     struct Watch {
-        posix::IcmpEndpoint* Endpoint = nullptr;
+        posix::EchoEndpoint* Endpoint = nullptr;
         std::unique_ptr<QSocketNotifier> Readable;
         std::unique_ptr<QSocketNotifier> DeadlineReached;
     };
 
     void MakeTimer();
-    void WatchEndpoint(Watch& watch, posix::IcmpEndpoint& endpoint);
+    void WatchEndpoint(Watch& watch, posix::EchoEndpoint& endpoint);
     // Starts the attempt that `begin` sends on `watch`'s socket (none: it could not open).
     void Start(Watch* watch, const std::function<std::optional<EchoReply>()>& begin,
                uint32_t timeoutMs, std::function<void(const EchoReply&)> done);

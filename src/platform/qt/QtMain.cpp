@@ -27,13 +27,15 @@
 #include "tray/frmTray.h"
 
 int main(int argc, char** argv) {
-    // Before the toolkit reads the environment for code to load: no such code may run with
-    // the capability the raw sockets needed.
-    if (!tw::posix::DropPrivilegesAfterIcmpSockets()) {
+    // The program needs no capability (the echo helper holds the one raw sockets need);
+    // one given to its file by hand must not reach the code the toolkit loads.
+    if (!tw::posix::ClearCapabilities()) {
         std::fputs("Не удалось отказаться от прав доступа к сети, полученных при запуске.\n",
                    stderr);
         return tw::kExitUncaughtError;
     }
+    // Started set-user-id or set-group-id (by an administrator's choice, not the package's):
+    // the user's environment must not choose code that runs with that identity.
     if (tw::posix::SecureExecution()) {
         tw::qt::ForgetPluginChoices(argc, argv);
     }
