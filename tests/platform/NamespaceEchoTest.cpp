@@ -1,5 +1,5 @@
 // Echo requests from the client namespace through the router to the test host, once with
-// the raw socket (root, ping_group_range closed) and once with the datagram socket
+// the echo helper's raw socket (root, ping_group_range closed) and once with the datagram socket
 // (nobody, range widened in the client namespace only).
 
 #include <gtest/gtest.h>

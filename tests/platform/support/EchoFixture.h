@@ -17,7 +17,7 @@
 
 namespace tw::test {
 
-enum class Pinger { RootRawSocket, NobodyDatagramSocket };
+enum class Pinger { RootEchoHelper, NobodyDatagramSocket };
 
 struct EchoSetting {
     bool Ipv6;
