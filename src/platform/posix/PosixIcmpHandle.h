@@ -1,6 +1,7 @@
 #pragma once
-// The ICMP echo handle of the Linux layer: an ICMP socket, and an ICMPv6 socket opened at
-// the first IPv6 request. SendEcho waits on the calling thread.
+// The ICMP echo handle of the Linux layer: an ICMP endpoint (a datagram socket or the echo
+// helper), and an ICMPv6 one opened at the first IPv6 request. SendEcho waits on the
+// calling thread.
 
 #include <atomic>
 #include <cstdint>
