@@ -337,9 +337,10 @@ class InstalledProgram(unittest.TestCase):
         self.assertEqual(without.returncode, 1, without.stderr)
         self.assertIn("Не удаётся открыть порт для отправки ICMP сообщений.", without.stderr)
 
-    def assertHoldsNothingWhileItsHelperPings(self, pid):
-        """The program: no capability, no raw socket; its one helper: the raw socket, and no
-        capability left once that was open."""
+    def assertHoldsNothingWhileItsHelperPings(self, pid, families):
+        """The program: no capability, no raw socket; a helper per family (IPv4 from the
+        start, ICMPv6 from the first IPv6 poll): its raw socket, and no capability left
+        once that was open."""
         self.assertEqual(status_field(pid, "CapEff"), NO_CAPABILITIES)
         self.assertEqual(status_field(pid, "CapPrm"), NO_CAPABILITIES)
         raw = raw_socket_inodes(pid)
@@ -347,23 +348,24 @@ class InstalledProgram(unittest.TestCase):
         self.assertEqual(socket_inodes(pid) & raw, set())
         helpers = [c for c in children_of(pid)
                    if os.readlink(f"/proc/{c}/exe") == self.root.file(HELPER)]
-        self.assertEqual(len(helpers), 1, children_of(pid))
-        self.assertTrue(socket_inodes(helpers[0]) & raw)
-        self.assertEqual(status_field(helpers[0], "CapEff"), NO_CAPABILITIES)
-        self.assertEqual(status_field(helpers[0], "CapPrm"), NO_CAPABILITIES)
-        self.assertEqual(status_field(helpers[0], "NoNewPrivs"), "1")
+        self.assertEqual(len(helpers), families, children_of(pid))
+        for helper in helpers:
+            self.assertEqual(len(socket_inodes(helper) & raw), 1, helper)
+            self.assertEqual(status_field(helper, "CapEff"), NO_CAPABILITIES)
+            self.assertEqual(status_field(helper, "CapPrm"), NO_CAPABILITIES)
+            self.assertEqual(status_field(helper, "NoNewPrivs"), "1")
 
     def test_on_a_desktop_nobody_sees_the_host_answer_green_over_both_families(self):
         helper = self.root.file(HELPER)
         self.assertEqual(getcap(helper), f"{helper} cap_net_raw=ep")
         self.assertEqual(getcap(self.root.file(PROGRAM)), "")
         self.topology.wait_reachable6()
-        for name, address in ((self.topology.host_name, HOST_IP),
-                              (self.topology.host6_name, HOST6_IP)):
+        for name, address, families in ((self.topology.host_name, HOST_IP, 1),
+                                        (self.topology.host6_name, HOST6_IP, 2)):
             with self.subTest(address=address):
-                self.check_green(name, address)
+                self.check_green(name, address, families)
 
-    def check_green(self, name, address):
+    def check_green(self, name, address, families):
         shown = f"{name} [{address}]"
         desktop = UserDesktop("nobody", self.topology.client)
         try:
@@ -375,7 +377,7 @@ class InstalledProgram(unittest.TestCase):
                             desktop.tooltip())
             colour = desktop.icon_colour()
             self.assertTrue(all(abs(a - b) <= 60 for a, b in zip(colour, GREEN)), colour)
-            self.assertHoldsNothingWhileItsHelperPings(desktop.program.pid)
+            self.assertHoldsNothingWhileItsHelperPings(desktop.program.pid, families)
             lines = online_lines(shown)
             wait_for(lambda: desktop.log_lines() == lines, 15, 0.1)
             self.assertEqual(desktop.log_lines(), lines, desktop.output())
