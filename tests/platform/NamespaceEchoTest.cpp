@@ -1,6 +1,6 @@
 // Echo requests from the client namespace through the router to the test host, once with
-// the echo helper's raw socket (root, ping_group_range closed) and once with the datagram socket
-// (nobody, range widened in the client namespace only).
+// the echo helper's raw socket (root, ping_group_range closed) and once with the datagram
+// socket (nobody, range widened in the client namespace only).
 
 #include <gtest/gtest.h>
 
