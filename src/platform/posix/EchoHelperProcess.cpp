@@ -46,7 +46,7 @@ struct SpawnSettings {
     SpawnSettings& operator=(const SpawnSettings&) = delete;
 };
 
-bool WaitReady(int channel) {
+bool WaitForReadyFrame(int channel) {
     pollfd fd{channel, POLLIN, 0};
     int polled = 0;
     do {
@@ -105,6 +105,21 @@ void EchoHelperProcess::End() {
 }
 
 EchoHelperProcess EchoHelperProcess::Start(const std::string& path, IcmpFamily family) {
+    EchoHelperProcess process = Spawn(path, family);
+    process.WaitReady();
+    return process;
+}
+
+bool EchoHelperProcess::WaitReady() {
+    if (pid_ <= 0 || !WaitForReadyFrame(channel_.Get()) ||
+        ::fcntl(channel_.Get(), F_SETFL, O_NONBLOCK) != 0) {
+        End();
+        return false;
+    }
+    return true;
+}
+
+EchoHelperProcess EchoHelperProcess::Spawn(const std::string& path, IcmpFamily family) {
     EchoHelperProcess process;
     int pair[2] = {-1, -1};
     if (path.empty() || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -137,10 +152,6 @@ EchoHelperProcess EchoHelperProcess::Start(const std::string& path, IcmpFamily f
         return process;
     }
     process.pid_ = pid;
-    if (!WaitReady(ours.Get()) || ::fcntl(ours.Get(), F_SETFL, O_NONBLOCK) != 0) {
-        process.End();
-        return process;
-    }
     process.channel_ = std::move(ours);
     return process;
 }

@@ -28,6 +28,10 @@ public:
     // Starts the helper at `path` for `family` and waits for it to say its socket is open;
     // not Running() when it could not start or did not get its socket.
     static EchoHelperProcess Start(const std::string& path, IcmpFamily family);
+    // The same in two steps, so that the helper opens its socket while the program does
+    // other work: Spawn returns at once, WaitReady waits for the helper's word.
+    static EchoHelperProcess Spawn(const std::string& path, IcmpFamily family);
+    bool WaitReady();
 
     bool Running() const { return pid_ > 0; }
     // The program's end of the socket pair, non-blocking, close-on-exec.

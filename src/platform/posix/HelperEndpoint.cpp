@@ -32,6 +32,12 @@ bool MoveOnto(UniqueFd from, const UniqueFd& onto) {
 std::unique_ptr<HelperEndpoint> HelperEndpoint::Open(std::string helperPath, IcmpFamily family,
                                                      DeadlineTimer timer) {
     EchoHelperProcess process = EchoHelperProcess::Start(helperPath, family);
+    return Adopt(std::move(helperPath), family, std::move(process), std::move(timer));
+}
+
+std::unique_ptr<HelperEndpoint> HelperEndpoint::Adopt(std::string helperPath, IcmpFamily family,
+                                                      EchoHelperProcess process,
+                                                      DeadlineTimer timer) {
     if (!process.Running()) {
         return nullptr;
     }

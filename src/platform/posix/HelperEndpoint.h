@@ -19,6 +19,9 @@ public:
     // nullptr when the helper at `helperPath` cannot start or cannot open its socket.
     static std::unique_ptr<HelperEndpoint> Open(std::string helperPath, IcmpFamily family,
                                                 DeadlineTimer timer);
+    // The same with a helper already started from `helperPath` and ready.
+    static std::unique_ptr<HelperEndpoint> Adopt(std::string helperPath, IcmpFamily family,
+                                                 EchoHelperProcess process, DeadlineTimer timer);
 
     HelperEndpoint(std::string helperPath, IcmpFamily family, EchoHelperProcess process,
                    UniqueFd channel, DeadlineTimer timer);

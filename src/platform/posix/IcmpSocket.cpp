@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <mutex>
+#include <optional>
 
 #include "platform/posix/EchoHelperProcess.h"
 #include "platform/posix/HelperEndpoint.h"
@@ -32,7 +34,22 @@ UniqueFd OpenDatagramSocket(IcmpFamily family, bool& refused) {
     return fd;
 }
 
+// The IPv4 helper started early, until the first IPv4 endpoint takes it.
+std::mutex gEarlyLock;
+std::optional<EchoHelperProcess> gEarly;
+
 }  // namespace
+
+void StartEchoHelperEarly() {
+    bool refused = false;
+    if (OpenDatagramSocket(IcmpFamily::V4, refused) || !refused) {
+        return;
+    }
+    std::lock_guard guard(gEarlyLock);
+    if (!gEarly) {
+        gEarly = EchoHelperProcess::Spawn(EchoHelperPath(), IcmpFamily::V4);
+    }
+}
 
 std::unique_ptr<EchoEndpoint> OpenIcmpEndpoint(IcmpFamily family, const std::string& helperPath) {
     DeadlineTimer timer;
@@ -46,6 +63,16 @@ std::unique_ptr<EchoEndpoint> OpenIcmpEndpoint(IcmpFamily family, const std::str
     }
     if (!refused) {
         return nullptr;
+    }
+    if (family == IcmpFamily::V4) {
+        std::optional<EchoHelperProcess> early;
+        {
+            std::lock_guard guard(gEarlyLock);
+            early.swap(gEarly);
+        }
+        if (early && early->WaitReady()) {
+            return HelperEndpoint::Adopt(helperPath, family, std::move(*early), std::move(timer));
+        }
     }
     return HelperEndpoint::Open(helperPath, family, std::move(timer));
 }

@@ -19,6 +19,11 @@ std::unique_ptr<EchoEndpoint> OpenIcmpEndpoint(IcmpFamily family, const std::str
 // The same with the helper beside the program's own executable.
 std::unique_ptr<EchoEndpoint> OpenIcmpEndpoint(IcmpFamily family);
 
+// Where the kernel refuses the IPv4 datagram socket, starts the IPv4 echo helper now, so
+// that it opens its socket while the program starts its toolkit; the first
+// OpenIcmpEndpoint for IPv4 takes it.
+void StartEchoHelperEarly();
+
 // A handle on an ICMP endpoint that opens its ICMPv6 endpoint when first asked; nullptr
 // when no ICMP endpoint opens.
 std::unique_ptr<PosixIcmpHandle> OpenIcmpHandle();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/posix/IcmpSocket.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/posix/Privileges.h"
 #include "platform/qt/ApplicationStart.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     if (tw::posix::SecureExecution()) {
         tw::qt::ForgetPluginChoices(argc, argv);
     }
+    // Its socket opens while the toolkit starts.
+    tw::posix::StartEchoHelperEarly();
     tw::qt::OpenedApplication opened = tw::qt::OpenApplication(argc, argv);
     std::unique_ptr<QApplication> app = std::move(opened.App);
     const bool haveDisplay = app != nullptr;
