@@ -1,7 +1,8 @@
 // The program's side of the echo helper, in a child in a network namespace of its own
 // (loopback up, the ping range closed, root): the helper is started for the address
-// asked, restarted for another one and after it died, always behind the descriptor
-// number the event loop watches, and a dead helper's attempt fails at once.
+// asked (or before, while the toolkit starts), restarted for another one and after it
+// died, always behind the descriptor number the event loop watches, and a dead helper's
+// attempt fails at once.
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,26 @@ TEST(HelperEndpoint, AHelperThatDiesFailsItsAttemptAtOnceAndTheNextStartsAnother
                       return 16;
                   }
                   return endpoint->Fd() == fd ? 0 : 17;
+              }),
+              0);
+}
+
+TEST(HelperEndpoint, TheHelperStartedBeforeTheToolkitIsTheOneTheFirstEndpointTakes) {
+    TW_REQUIRE_ROOT();
+    EXPECT_EQ(InOwnNamespace([] {
+                  posix::StartEchoHelperEarly();
+                  const std::vector<pid_t> early = Children();
+                  if (early.size() != 1) {
+                      return 11;
+                  }
+                  const auto endpoint = posix::OpenIcmpEndpoint(IcmpFamily::V4);
+                  if (!endpoint || endpoint->Kind() != posix::IcmpSocketKind::Helper) {
+                      return 12;
+                  }
+                  if (Echo(*endpoint, "127.0.0.1") != kIpSuccess) {
+                      return 13;
+                  }
+                  return Children() == early ? 0 : 14;
               }),
               0);
 }
