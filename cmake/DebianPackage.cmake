@@ -20,8 +20,10 @@ history file of every poll, drawn as a graph from the menu. Started from the
 application menu it asks for the host; its menu registers it to start at
 login for that host.
 .
-The installation gives the program the CAP_NET_RAW capability where
-net.ipv4.ping_group_range does not admit users, so that they can ping.")
+Where net.ipv4.ping_group_range does not admit users, the installation
+gives the CAP_NET_RAW capability to the program's small echo helper alone,
+so that they can ping; the helper drops it once its socket is open, and the
+program that shows the tray light holds no capability at all.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/posix/IcmpSocket.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/posix/Privileges.h"
 #include "platform/qt/ApplicationStart.h"
@@ -28,16 +29,20 @@
 #include "tray/frmTray.h"
 
 int main(int argc, char** argv) {
-    // Before the toolkit reads the environment for code to load: no such code may run with
-    // the capability the raw sockets needed.
-    if (!tw::posix::DropPrivilegesAfterIcmpSockets()) {
+    // The program needs no capability (the echo helper holds the one raw sockets need);
+    // one given to its file by hand must not reach the code the toolkit loads.
+    if (!tw::posix::ClearCapabilities()) {
         std::fputs("Не удалось отказаться от прав доступа к сети, полученных при запуске.\n",
                    stderr);
         return tw::kExitUncaughtError;
     }
+    // Started set-user-id or set-group-id (by an administrator's choice, not the package's):
+    // the user's environment must not choose code that runs with that identity.
     if (tw::posix::SecureExecution()) {
         tw::qt::ForgetPluginChoices(argc, argv);
     }
+    // Its socket opens while the toolkit starts.
+    tw::posix::StartEchoHelperEarly();
     tw::qt::OpenedApplication opened = tw::qt::OpenApplication(argc, argv);
     std::unique_ptr<QApplication> app = std::move(opened.App);
     const bool haveDisplay = app != nullptr;

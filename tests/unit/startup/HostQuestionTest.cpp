@@ -17,17 +17,13 @@ using ::testing::IsEmpty;
 
 class HostQuestionTest : public CoreTest {
 protected:
-    HostQuestionTest() {
-        PlatformPorts ports = fakes.Ports();
-        ports.HostQuestion = question;
-        InstallPlatform(ports);
-    }
+    HostQuestionTest() : question(fakes.HostQuestion) {}
     bool Parse(std::vector<std::u16string> args) {
         fakes.AppServices->SetArguments(std::move(args));
         return ParseCommandLine();
     }
 
-    std::shared_ptr<FakeHostQuestion> question = std::make_shared<FakeHostQuestion>();
+    std::shared_ptr<FakeHostQuestion> question;
 };
 
 struct AskCase {
@@ -117,7 +113,9 @@ TEST_F(HostQuestionTest, ABadOptionBesideAskIsReportedBeforeAnyQuestion) {
 }
 
 TEST_F(HostQuestionTest, WithoutTheDialogAskIsAnUnsupportedKey) {
-    InstallPlatform(fakes.Ports());
+    PlatformPorts ports = fakes.Ports();
+    ports.HostQuestion = nullptr;
+    InstallPlatform(ports);
     EXPECT_FALSE(Parse({u"/Ask"}));
     ASSERT_FALSE(fakes.MessageBox->Shown.empty());
     EXPECT_EQ(U8(fakes.MessageBox->Shown[0].Text),
