@@ -635,13 +635,36 @@ def windows_path(path):
                           timeout=30).stdout.strip()
 
 
-class StartAtLoginRunKey(unittest.TestCase):
+class LogsPutBack:
+    """Logs the test's programs write are its own: those there before are set aside and
+    put back afterwards, those it made are removed, so later tests find what they left."""
+
+    def set_logs_aside(self):
+        self.aside = os.path.join(os.environ["WINEPREFIX"], "tw-logs-aside")
+        shutil.rmtree(self.aside, ignore_errors=True)
+        if os.path.isdir(LOG_FOLDER):
+            shutil.copytree(LOG_FOLDER, self.aside)
+            for name in files_in(LOG_FOLDER):
+                os.remove(os.path.join(LOG_FOLDER, name))
+        self.addCleanup(self.put_logs_back)
+
+    def put_logs_back(self):
+        for name in files_in(LOG_FOLDER):
+            os.remove(os.path.join(LOG_FOLDER, name))
+        if os.path.isdir(self.aside):
+            for name in files_in(self.aside):
+                shutil.copy2(os.path.join(self.aside, name), LOG_FOLDER)
+            shutil.rmtree(self.aside, ignore_errors=True)
+
+
+class StartAtLoginRunKey(LogsPutBack, unittest.TestCase):
     """The menu's start-at-login item under Wine: a value under the Run key with the
     command line the program runs with, one per address, removed again by the item."""
 
     def setUp(self):
         self.program = None
         self.exe = windows_path(PROGRAM)
+        self.set_logs_aside()
 
     def tearDown(self):
         self.clean()
@@ -702,12 +725,13 @@ class StartAtLoginRunKey(unittest.TestCase):
         self.assertEqual(exit_from_menu(self.program), 0)
 
 
-class HostQuestionDialog(unittest.TestCase):
+class HostQuestionDialog(LogsPutBack, unittest.TestCase):
     """/Ask, as the Start-menu shortcut starts the program: the dialog's host gives the
     state the same command line with /Address gives; Escape starts nothing."""
 
     def setUp(self):
         self.program = None
+        self.set_logs_aside()
 
     def tearDown(self):
         if self.program is not None and self.program.poll() is None:
@@ -716,8 +740,6 @@ class HostQuestionDialog(unittest.TestCase):
 
     def test_a_host_typed_and_ok_turns_green_and_registers_the_command_line_it_stands_for(self):
         log = os.path.join(LOG_FOLDER, HOST_IP + ".v2.log")
-        if os.path.exists(log):
-            os.remove(log)
         self.program = start("/Ask", "/Interval", "1000")
         # A blank host: the parser's warning, then the question again.
         lines, status = helper("ask", TITLE, "20000", "   ", "1", "ok")
