@@ -399,10 +399,19 @@ class StartUpOnTheSessionDisplays(unittest.TestCase):
              {"DISPLAY": dead_x, "WAYLAND_DISPLAY": wayland_refused},
              f'Не удаётся подключиться к дисплею "{dead_x}"; '
              + no_plugin(wayland_refused)[0].lower() + no_plugin(wayland_refused)[1:], True),
-            ("logging rules that silence Qt", {"DISPLAY": dead_x, "QT_LOGGING_RULES": "*=false"},
-             f'Не удаётся подключиться к дисплею "{dead_x}"', False),
+            ("X chosen without DISPLAY, Wayland refused",
+             {"QT_QPA_PLATFORM": "xcb", "WAYLAND_DISPLAY": wayland_refused},
+             f'Не удаётся подключиться к дисплею "{wayland_refused}"', False),
+            # The user's logging rules do not hide from the program what Qt tried.
+            ("logging rules that silence Qt, X refused, Wayland that never answers",
+             {"DISPLAY": dead_x, "WAYLAND_DISPLAY": silent_wayland,
+              "QT_LOGGING_RULES": "*=false"},
+             f'Дисплей "{silent_wayland}" не отвечает', False),
+            ("logging rules that silence Qt, Wayland without its plugin",
+             {"WAYLAND_DISPLAY": wayland_refused, "QT_LOGGING_RULES": "qt.qpa.*=false"},
+             no_plugin(wayland_refused), True),
         ]
-        # All at once: four of them wait for the watchdog.
+        # All at once: five of them wait for the watchdog.
         programs = [(what, self.start_program(display, hide), cause)
                     for what, display, cause, hide in cases]
         ended = self.wait_for_ends([program for _, program, _ in programs])
