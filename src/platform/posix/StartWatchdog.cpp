@@ -5,18 +5,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 namespace tw::posix {
 
 StartWatchdog::StartWatchdog(int limitMs, std::vector<std::string> reports, int status)
     : limitMs_(limitMs), reports_(std::move(reports)), status_(status) {
-    thread_ = std::thread([this] { Watch(); });
+    try {
+        thread_ = std::thread([this] { Watch(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the start goes on unguarded rather than not at all.
+    }
 }
 
 StartWatchdog::~StartWatchdog() {
     Disarm();
-    thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
 }
 
 void StartWatchdog::Disarm() {
