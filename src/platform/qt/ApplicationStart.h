@@ -29,9 +29,9 @@ struct UnansweredDisplay {
 // its offscreen platform last: which one Qt opened tells, without a connection of the
 // program's own.
 //
-// The rule: a platform chosen through QT_QPA_PLATFORM comes first (an explicit offscreen
-// or minimal one is used as it is, alone); then X11 when DISPLAY is set, then Wayland when
-// WAYLAND_DISPLAY is set. X asked for without DISPLAY has nothing to connect to and is
+// The rule: the platforms chosen through QT_QPA_PLATFORM come first (a value that starts
+// with offscreen or minimal is used as it is, alone); then X11 when DISPLAY is set, then
+// Wayland when WAYLAND_DISPLAY is set. X asked for without DISPLAY has nothing to connect to and is
 // left out. The first that opens is used, so a stale DISPLAY beside a working Wayland
 // runs on Wayland and the other way round. When none opens, the cause names each display
 // tried: the one that refused, or the one whose platform plugin Qt did not find (with the
