@@ -46,7 +46,14 @@ class GnomeDesktop(DesktopBase):
 
     def _start(self):
         # mutter's XWayland claims a display and its socket in /tmp/.X11-unix: a folder of
-        # this mount namespace's own keeps it from any other X server on the machine.
+        # this mount namespace's own keeps it from any other X server on the machine. A
+        # machine where no X server ran since boot has no such folder to mount on: made as
+        # an X server makes it.
+        try:
+            os.mkdir(X11_SOCKETS)
+            os.chmod(X11_SOCKETS, 0o1777)
+        except FileExistsError:
+            pass
         subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", X11_SOCKETS],
                        check=True, timeout=10)
         self.mounted = True
