@@ -128,12 +128,12 @@ class GnomeDesktop(DesktopBase):
 
     def _xwayland_display(self):
         # The shell's own /tmp, as its processes see it; programs reach the display through
-        # its abstract socket in this network namespace.
-        for name in os.listdir(f"/proc/{self.shell.pid}/root{X11_SOCKETS}"):
-            match = re.fullmatch(r"X(\d+)", name)
-            if match:
-                return ":" + match[1]
-        return None
+        # its abstract socket in this network namespace. mutter claims two displays, the
+        # one it gives programs first: the lowest, whatever order the folder lists them in.
+        numbers = [int(m[1]) for m in (re.fullmatch(r"X(\d+)", name) for name in
+                                       os.listdir(f"/proc/{self.shell.pid}/root{X11_SOCKETS}"))
+                   if m]
+        return f":{min(numbers)}" if numbers else None
 
     def _base_environment(self):
         return dict(self.home_environment(), DISPLAY=getattr(self, "xvfb_display", ""),
