@@ -65,4 +65,19 @@ std::u16string FitTooltip(std::u16string_view text, size_t limit) {
            std::u16string(status);
 }
 
+std::u16string FitBalloonText(std::u16string_view text, size_t limit) {
+    if (text.size() <= limit) {
+        return std::u16string(text);
+    }
+    size_t end = text.find(u"\r\n");
+    if (end == std::u16string_view::npos || end > limit) {
+        return std::u16string(Head(text, limit));
+    }
+    for (size_t next = text.find(u"\r\n", end + 2);
+         next != std::u16string_view::npos && next <= limit; next = text.find(u"\r\n", next + 2)) {
+        end = next;
+    }
+    return std::u16string(text.substr(0, end));
+}
+
 }  // namespace tw

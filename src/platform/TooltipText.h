@@ -1,5 +1,6 @@
 #pragma once
-// Tooltips for a notification area that holds only so many UTF-16 units (Windows: 127).
+// Tooltips and balloon texts for a notification area that holds only so many UTF-16 units
+// (Windows: 127 and 255).
 
 #include <cstddef>
 #include <string>
@@ -14,5 +15,10 @@ namespace tw {
 // between the two halves of a surrogate pair. A status that alone does not fit is cut
 // like the rest.
 std::u16string FitTooltip(std::u16string_view text, size_t limit);
+
+// A balloon's text in `limit` units: whole lines (CR LF between them) from the first, so a
+// line that does not fit is left out rather than cut; a first line alone too long is cut,
+// never between the halves of a surrogate pair.
+std::u16string FitBalloonText(std::u16string_view text, size_t limit);
 
 }  // namespace tw

@@ -16,9 +16,16 @@ inline constexpr char16_t kNoNotificationAreaText[] =
     u"Область уведомлений не найдена: значок программы негде показать. "
     u"Запустите панель с областью уведомлений и запустите программу снова.";
 
-// Balloon icon kinds, the notification area's numbers. Any other number shows the
+// Balloon icon kinds: the first three are the notification area's numbers; degraded is the
+// program's own, for a host that answers slowly or with losses (the amber light), which a
+// layer shows as near as it can (Windows: the warning icon). Any other number shows the
 // balloon without an icon.
-enum BalloonIcon : int32_t { kBalloonNone = 0, kBalloonInfo = 1, kBalloonWarning = 2 };
+enum BalloonIcon : int32_t {
+    kBalloonNone = 0,
+    kBalloonInfo = 1,
+    kBalloonWarning = 2,
+    kBalloonDegraded = 4,
+};
 
 class ITrayIcon {
 public:
@@ -35,7 +42,9 @@ public:
     // does, and if none does, the error goes to the program's handling of uncaught errors.
     // Raises an error at once when there is no display at all.
     virtual void IconVisible(bool visible) = 0;
-    // A balloon notification at the icon; `iconKind` is a BalloonIcon number. Asked for
+    // A balloon notification at the icon; `iconKind` is a BalloonIcon number. CR LF
+    // separates the text's lines; where the area has room for fewer, the first ones are
+    // kept whole. A balloon replaces the one the area still shows. Asked for
     // while the icon is not in the notification area (not shown yet, waiting for an area,
     // or removed), the balloon is dropped: no error, and nothing is shown later. Never
     // waits for the desktop to show it.

@@ -12,6 +12,7 @@ constexpr MenuEntry kTrayMenu[] = {
     {0, kMnuMain, 0, u"Context", true},
     {1, kMnuStatus, kMnuStatusAddress, u"", false, false},
     {1, kMnuStatus, kMnuStatusState, u"", false, false},
+    {1, kMnuStatus, kMnuStatusLoss, u"", false, false},
     {1, kMnuStatus, kMnuStatusSeparator, kMenuSeparator, false},
     {1, kMnuContext, 0, u"Открыть файл журнала...", true},
     {1, kMnuContext, 1, u"Открыть каталог журналов...", true},
@@ -69,21 +70,23 @@ void ShowGraphInMenu(MenuItem& root, bool shown) {
 }
 
 bool ShowStatusInMenu(MenuItem& root, bool shown, std::u16string_view address,
-                      std::u16string_view status) {
+                      std::u16string_view status, std::u16string_view loss) {
     bool changed = false;
     for (MenuItem& item : root.Items) {
         if (item.Control != kMnuStatus) {
             continue;
         }
-        if (item.Visible != shown) {
-            item.Visible = shown;
+        const bool visible = shown && (item.Index != kMnuStatusLoss || !loss.empty());
+        if (item.Visible != visible) {
+            item.Visible = visible;
             changed = true;
         }
         const std::u16string_view caption = item.Index == kMnuStatusAddress ? address
                                             : item.Index == kMnuStatusState ? status
+                                            : item.Index == kMnuStatusLoss  ? loss
                                                                             : kMenuSeparator;
         // A hidden item keeps its caption: nothing of it is on screen.
-        if (shown && item.Caption != caption) {
+        if (visible && item.Caption != caption) {
             item.Caption = caption;
             changed = true;
         }

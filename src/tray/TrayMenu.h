@@ -36,6 +36,7 @@ enum MenuIndex : int16_t {
     kMnuStatusAddress = 0,
     kMnuStatusState = 1,
     kMnuStatusSeparator = 2,
+    kMnuStatusLoss = 3,
 };
 
 // The menu in display order.
@@ -48,10 +49,11 @@ MenuItem BuildMenuTree(std::span<const MenuEntry> entries);
 // The history graph's item, shown only where the program keeps a history and can show it.
 void ShowGraphInMenu(MenuItem& root, bool shown);
 
-// The tooltip's two lines as the menu's first, disabled items, for a notification area
-// that shows no tooltips: shown with these captions when `shown`, hidden otherwise (their
-// captions then kept). Returns whether anything the menu shows changed.
+// The tooltip's lines as the menu's first, disabled items, for a notification area that
+// shows no tooltips: shown with these captions when `shown`, hidden otherwise (their
+// captions then kept); the loss line only when there is one. Returns whether anything the
+// menu shows changed.
 bool ShowStatusInMenu(MenuItem& root, bool shown, std::u16string_view address,
-                      std::u16string_view status);
+                      std::u16string_view status, std::u16string_view loss = {});
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "log/csLog.h"
 #include "log/modLogging.h"
@@ -11,9 +12,19 @@
 #include "startup/Global.h"
 #include "startup/modSettings.h"
 #include "tray/History.h"
+#include "tray/OutageText.h"
 #include "tray/TrayMenu.h"
 
 namespace tw {
+
+// What a change event writes and shows, and the flags that switch each off.
+struct ChangeTexts {
+    const char16_t* LogLine;
+    const char16_t* BalloonTitle;
+    BalloonIcon Kind;
+    const bool* NoLog;
+    const bool* NoBalloon;
+};
 
 namespace {
 
@@ -31,34 +42,19 @@ CPing& RequirePing() {
     return *gPing;
 }
 
-// What a change event writes and shows, and the flags that switch each off.
-struct ChangeTexts {
-    const char16_t* LogLine;
-    const char16_t* BalloonTitle;
-    BalloonIcon Kind;
-    const bool* NoLog;
-    const bool* NoBalloon;
-};
-
 constexpr ChangeTexts kOffline{u"Пингуемый хост не доступен.", u"Пингуемый хост не доступен",
                                kBalloonWarning, &gNoOfflineLog, &gNoOffline};
 constexpr ChangeTexts kOnline{u"Пингуемый хост снова на связи.", u"Пингуемый хост снова на связи",
                               kBalloonInfo, &gNoOnlineLog, &gNoOnline};
 constexpr ChangeTexts kDegraded{u"Пингуемый хост отвечает с задержкой или потерями.",
                                 u"Пингуемый хост отвечает с задержкой или потерями",
-                                kBalloonWarning, &gNoSlowLog, &gNoSlow};
+                                kBalloonDegraded, &gNoSlowLog, &gNoSlow};
 constexpr ChangeTexts kNormalAgain{u"Пингуемый хост снова отвечает нормально.",
                                    u"Пингуемый хост снова отвечает нормально", kBalloonInfo,
                                    &gNoSlowLog, &gNoSlow};
 
-void ReportChange(ITrayIcon& tray, const ChangeTexts& change) {
-    if (!*change.NoLog) {
-        gLog().LogEvent(change.LogLine);
-    }
-    if (!*change.NoBalloon) {
-        tray.ShowBalloon(u"Адрес: " + RequirePing().GetFormattedAddress(), change.BalloonTitle,
-                         change.Kind);
-    }
+ZonedTime ClockNow() {
+    return RequirePort(Platform().Clock).ZonedNow();
 }
 
 // The present moment in UTC, and the local clock's offset from it.
@@ -90,6 +86,34 @@ void UnloadLoadedForm() {
 }
 
 }  // namespace
+
+void frmTray::ReportChange(const ChangeTexts& change) {
+    if (!*change.NoLog) {
+        gLog().LogEvent(change.LogLine);
+    }
+    // Shown once the poll knows the light it ends with; a later change of the same poll
+    // takes its place, as its popup would replace this one on screen.
+    if (!*change.NoBalloon) {
+        balloon_ = &change;
+    }
+}
+
+void frmTray::ShowChangeBalloon(bool degraded) {
+    const ChangeTexts* change = std::exchange(balloon_, nullptr);
+    std::u16string outage = std::exchange(outageLine_, std::u16string());
+    if (change == nullptr) {
+        return;
+    }
+    // The picture is the light's after the change: back online into a degraded state is
+    // amber.
+    const int32_t kind = change == &kOnline && degraded ? kBalloonDegraded : change->Kind;
+    std::u16string text = u"Адрес: " + RequirePing().GetFormattedAddress();
+    if (!outage.empty()) {
+        text += u"\r\n";
+        text += outage;
+    }
+    bcnTray->ShowBalloon(text, change->BalloonTitle, kind);
+}
 
 frmTray::frmTray()
     : bcnTray(Platform().TrayIcon),
@@ -167,11 +191,20 @@ void frmTray::tmrPing_Timer() {
 
 void frmTray::tmrPing_PollDone(const PollResult& result) {
     CPing& ping = RequirePing();
+    balloon_ = nullptr;
+    outageLine_.clear();
     // The change events run inside, before icon and tooltip change.
     ping.ApplyPollResult(result);
 
     const int32_t state = ping.IconIndex();
     const bool degraded = ApplyQuality(ping, state);
+    ShowChangeBalloon(degraded);
+    // The outage a back-online popup tells of starts at the first silent poll.
+    if (state == kIconSilent && !outageSince_) {
+        outageSince_ = ClockNow();
+    } else if (state == kIconAnswering) {
+        outageSince_.reset();
+    }
     bcnTray->TrayIcon(degraded ? amberIcon_ : StateIcon(state));
     std::u16string status;
     if (state == kIconAnswering) {
@@ -237,13 +270,18 @@ bool frmTray::ApplyQuality(const CPing& ping, int32_t state) {
     }
     const bool answered = state == kIconAnswering;
     const bool degraded = answered && quality_->Degraded();
-    // Only a change between two answering states is this event's: a silent host is offline
-    // whatever it was before, and the way back raises the online event alone.
-    if (sFirstPollDone && answered && answeredLast_ && degraded != degradedLast_) {
-        ReportChange(*bcnTray, degraded ? kDegraded : kNormalAgain);
+    // A degraded spell is announced once, when the host is first seen answering degraded,
+    // and ends when it is seen answering well: a silent poll (red) or an unresolved one
+    // neither starts nor ends it, so a lossy host that flaps is announced once, not at every
+    // flap, even though loss can only rise on a silent poll. So every "normal again" follows
+    // a "degraded", and on the way back from red both come after the online event. The
+    // first poll's state is told by its own line, not by an event.
+    if (answered && degraded != degradedAnnounced_) {
+        if (sFirstPollDone) {
+            ReportChange(degraded ? kDegraded : kNormalAgain);
+        }
+        degradedAnnounced_ = degraded;
     }
-    answeredLast_ = answered;
-    degradedLast_ = degraded;
     return degraded;
 }
 
@@ -288,7 +326,8 @@ void frmTray::ShowStatus(const std::u16string& address, const std::u16string& st
 
 void frmTray::StatusInMenu() {
     // Where the area shows no tooltip the menu is the only place the status can be read.
-    if (ShowStatusInMenu(menu_, !bcnTray->ShowsTooltips(), mStatusAddress, mStatus) &&
+    if (ShowStatusInMenu(menu_, !bcnTray->ShowsTooltips(), mStatusAddress, mStatus,
+                         gStats && quality_ ? std::u16string_view(lossLine_) : u"") &&
         mMenuBinder) {
         mMenuBinder->Refresh(menu_);
     }
@@ -320,11 +359,16 @@ void frmTray::Form_Unload(int16_t& /*Cancel*/) {
 }
 
 void frmTray::IPingEvents_ComputerGoesOffline(CPing& /*Caller*/) {
-    ReportChange(*bcnTray, kOffline);
+    ReportChange(kOffline);
 }
 
 void frmTray::IPingEvents_ComputerGoesOnline(CPing& /*Caller*/) {
-    ReportChange(*bcnTray, kOnline);
+    // What the outage's popup said, for the popup that takes its place on screen and in the
+    // desktop's history.
+    if (outageSince_) {
+        outageLine_ = OutageLine(*outageSince_, ClockNow());
+    }
+    ReportChange(kOnline);
 }
 
 void frmTray::MenuClick(const std::u16string& control, int16_t index) {

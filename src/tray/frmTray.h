@@ -11,6 +11,7 @@
 #include "log/csHistory.h"
 #include "ping/CPing.h"
 #include "ping/IPingEvents.h"
+#include "platform/Clock.h"
 #include "platform/MenuBinder.h"
 #include "platform/Timer.h"
 #include "platform/TrayIcon.h"
@@ -20,6 +21,8 @@
 #include "tray/PollSchedule.h"
 
 namespace tw {
+
+struct ChangeTexts;
 
 class frmTray final : public IPingEvents,
                       public IMenuEvents,
@@ -51,6 +54,9 @@ private:
 
     // The part of a poll after its network part, on the UI thread.
     void tmrPing_PollDone(const PollResult& result);
+    // A change event's log line now, and its popup for the end of the poll.
+    void ReportChange(const ChangeTexts& change);
+    void ShowChangeBalloon(bool degraded);
     const PictureRef& StateIcon(int32_t iconIndex) const;
     // Takes the poll into the quality windows and reports a change between answering well
     // and answering degraded. true when the host answers degraded.
@@ -78,8 +84,15 @@ private:
     std::optional<LossSummary> lossShown_;
     std::u16string lossLine_;
     std::unique_ptr<csHistory> history_;
-    bool answeredLast_ = false;
-    bool degradedLast_ = false;
+    // Whether the present degraded spell has been announced (by its event or the first
+    // poll's line).
+    bool degradedAnnounced_ = false;
+    // Since the first silent poll of an outage, until the host answers.
+    std::optional<ZonedTime> outageSince_;
+    // The change of the poll under way whose popup shows when the poll ends, and the
+    // outage it carries.
+    const ChangeTexts* balloon_ = nullptr;
+    std::u16string outageLine_;
     std::u16string mTipSeparator;
     std::u16string mStatusAddress;
     std::u16string mStatus;

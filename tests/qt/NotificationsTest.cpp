@@ -80,6 +80,9 @@ protected:
     static Notification Online(const QString& text = GatewayText()) {
         return {QString::fromUtf8(test::kOnlineTitle), text, kBalloonInfo};
     }
+    static Notification Degraded(const QString& text = GatewayText()) {
+        return {QString::fromUtf8(test::kDegradedTitle), text, kBalloonDegraded};
+    }
 
     static uint32_t Replaces(const QDBusMessage& call) { return call.arguments().at(1).toUInt(); }
     static QString Body(const QDBusMessage& call) { return call.arguments().at(4).toString(); }
@@ -187,14 +190,15 @@ bool Near(uint32_t colour, uint32_t expected) {
 
 constexpr uint32_t kRed = 0xE02525;
 constexpr uint32_t kGreen = 0x2EB83A;
+constexpr uint32_t kAmber = 0xF08418;
 
 TEST_F(NotificationsTest, ACallCarriesTheProgramsNameIconHintsAndExpiryAndTheTextsAsGiven) {
     struct Case {
         Notification Shown;
         const char* Category;
     };
-    for (const Case& c :
-         {Case{Offline(), "network.disconnected"}, Case{Online(), "network.connected"}}) {
+    for (const Case& c : {Case{Offline(), "network.disconnected"},
+                          Case{Online(), "network.connected"}, Case{Degraded(), "network"}}) {
         TestNotificationServer& server = Server();
         auto client = Client();
         client->Show(c.Shown);
@@ -212,7 +216,7 @@ TEST_F(NotificationsTest, ACallCarriesTheProgramsNameIconHintsAndExpiryAndTheTex
                   QStringLiteral("tarnwell-watch"));
         EXPECT_EQ(hints.value(QStringLiteral("category")).toString(),
                   QString::fromLatin1(c.Category));
-        // Normal for both: a critical popup never expires on most servers.
+        // Normal for all: a critical popup never expires on most servers.
         EXPECT_EQ(hints.value(QStringLiteral("urgency")).toInt(), 1);
         EXPECT_EQ(hints.value(QStringLiteral("urgency")).metaType().id(), QMetaType::UChar);
         ASSERT_TRUE(hints.contains(QStringLiteral("image-data")));
@@ -222,13 +226,14 @@ TEST_F(NotificationsTest, ACallCarriesTheProgramsNameIconHintsAndExpiryAndTheTex
     }
 }
 
-TEST_F(NotificationsTest, ThePopupShowsARedLightWhenTheHostGoesAndAGreenOneWhenItComesBack) {
+TEST_F(NotificationsTest, ThePopupShowsTheLightAfterTheChange) {
     struct Case {
         Notification Shown;
         uint32_t Colour;
         uint32_t Not;
     };
-    for (const Case& c : {Case{Offline(), kRed, kGreen}, Case{Online(), kGreen, kRed}}) {
+    for (const Case& c : {Case{Offline(), kRed, kGreen}, Case{Online(), kGreen, kRed},
+                          Case{Degraded(), kAmber, kRed}}) {
         SCOPED_TRACE(c.Shown.Title.toStdString());
         TestNotificationServer& server = Server();
         auto client = Client();
@@ -254,30 +259,31 @@ TEST_F(NotificationsTest, ThePopupShowsARedLightWhenTheHostGoesAndAGreenOneWhenI
     }
 }
 
-TEST_F(NotificationsTest, TheProgramNeverClosesAPopupAndLeavesItsExpiryToTheServer) {
-    // A server that never says it closed a popup (GNOME Shell keeps it in its list): the
-    // next change replaces it only within the time it was asked to show.
-    struct Case {
-        int WaitMs;
-        bool Replaced;
-    };
-    for (const Case& c : {Case{100, true}, Case{800, false}}) {
-        SCOPED_TRACE(c.WaitMs);
-        TestNotificationServer& server = Server();
-        auto client = Client(300);
-        client->Show(Offline());
-        ASSERT_TRUE(Spin([&] { return client->LastId() != 0; }));
-        const uint32_t first = client->LastId();
-        Spin([] { return false; }, c.WaitMs);
-        client->Show(Online());
-        ASSERT_TRUE(Spin([&] { return server.Notifies().size() == 2; }));
-        Spin([] { return false; }, 800);
-        EXPECT_TRUE(server.Closed().empty());
-        for (const QDBusMessage& call : server.Notifies()) {
-            EXPECT_EQ(call.arguments().at(7).toInt(), 300);
-        }
-        EXPECT_EQ(Replaces(server.Notifies()[1]), c.Replaced ? first : 0U);
+TEST_F(NotificationsTest, APopupTheServerNeverClosedIsReplacedByEveryChangeHoweverLongItShowed) {
+    // A server that never says it closed a popup (GNOME Shell keeps an idle user's banner up):
+    // each change replaces the first popup, well past the time it was asked to show, so the
+    // banner on screen is always the latest change.
+    TestNotificationServer& server = Server();
+    auto client = Client(300);
+    client->Show(Offline());
+    ASSERT_TRUE(Spin([&] { return client->LastId() != 0; }));
+    const uint32_t first = client->LastId();
+    size_t sent = 1;
+    for (int waitMs : {100, 800, 1200}) {
+        Spin([] { return false; }, waitMs);
+        client->Show(waitMs == 800 ? Offline() : Online());
+        ++sent;
+        ASSERT_TRUE(Spin([&] { return server.Notifies().size() == sent; }));
     }
+    EXPECT_TRUE(server.Closed().empty());
+    std::vector<uint32_t> replaces;
+    for (const QDBusMessage& call : server.Notifies()) {
+        replaces.push_back(Replaces(call));
+        // The program never closes a popup and leaves its expiry to the server.
+        EXPECT_EQ(call.arguments().at(7).toInt(), 300);
+    }
+    EXPECT_EQ(replaces, (std::vector<uint32_t>{0, first, first, first}));
+    EXPECT_EQ(client->LastId(), first);
 }
 
 // What the server says of a popup, and from where.

@@ -26,12 +26,16 @@ const QString kInvoked = QStringLiteral("ActionInvoked");
 // Normal for both events: most servers keep a critical popup until it is closed, and the
 // program leaves closing to the server. Low for a notification without an icon.
 uint8_t Urgency(int32_t kind) {
-    return kind == kBalloonWarning || kind == kBalloonInfo ? 1 : 0;
+    return kind == kBalloonWarning || kind == kBalloonInfo || kind == kBalloonDegraded ? 1 : 0;
 }
 
+// A degraded host is still connected: a server that files outages apart does not count it.
 QString Category(int32_t kind) {
-    return kind == kBalloonWarning ? QStringLiteral("network.disconnected")
-                                   : QStringLiteral("network.connected");
+    switch (kind) {
+        case kBalloonWarning: return QStringLiteral("network.disconnected");
+        case kBalloonDegraded: return QStringLiteral("network");
+        default: return QStringLiteral("network.connected");
+    }
 }
 
 // The "image-data" hint: (width, height, row stride, alpha, bits per sample, channels,
@@ -47,11 +51,13 @@ QVariant ImageData(const QImage& image) {
     return QVariant::fromValue(argument);
 }
 
-// The tray's own lights beside the texts: red for a host gone silent, green for one back.
+// The tray's own lights beside the texts, as the light is after the change: red for a
+// host gone silent, green for one back, amber for one that answers degraded.
 const char16_t* LightResource(int32_t kind) {
     switch (kind) {
         case kBalloonWarning: return u"LIGHT_RED";
         case kBalloonInfo: return u"LIGHT_GREEN";
+        case kBalloonDegraded: return u"LIGHT_AMBER";
         default: return u"A_MAIN";
     }
 }
@@ -189,7 +195,10 @@ void DesktopNotifications::AskCapabilities() {
 }
 
 const QImage& DesktopNotifications::Light(int32_t kind) {
-    const auto index = static_cast<size_t>(kind >= 0 && kind < 3 ? kind : 0);
+    const size_t index = kind == kBalloonWarning    ? 1
+                         : kind == kBalloonInfo     ? 2
+                         : kind == kBalloonDegraded ? 3
+                                                    : 0;
     if (lights_[index].isNull()) {
         lights_[index] = LightImage(kind);
     }
@@ -215,12 +224,10 @@ void DesktopNotifications::SendNotify(const Notification& notification) {
     // Only to a server that is there: a call the bus held while it started one would
     // arrive after it was given up on, as a popup the program could never replace.
     call.setAutoStartService(false);
-    // A server that keeps a popup in its list after the popup has gone from the screen
-    // without saying it closed it (GNOME Shell) would otherwise have the list entry of an
-    // outage overwritten by the next change: past its showing time a popup is not replaced.
-    const bool showing = id_ != 0 && (expireMs_ <= 0 || shown_.elapsed() < expireMs_);
-    const uint32_t replaces = showing ? id_ : 0;
-    call << QString::fromUtf16(kAppTitle) << replaces << kDesktopEntry << notification.Title << body
+    // Replaced for as long as the server has not said it closed it, however long that is:
+    // a server may keep an idle user's popup on screen (GNOME Shell), and a new one would
+    // then wait behind a text that says the opposite of the light.
+    call << QString::fromUtf16(kAppTitle) << id_ << kDesktopEntry << notification.Title << body
          << QStringList() << hints << expireMs_;
     Watch(bus_.asyncCall(call, kCallTimeoutMs), [this](const QDBusPendingCall& finished) {
         QDBusPendingReply<uint32_t> reply = finished;
@@ -233,7 +240,6 @@ void DesktopNotifications::SendNotify(const Notification& notification) {
             Debug(QStringLiteral("Notify: ") + reply.error().message());
         } else {
             id_ = reply.value();
-            shown_.start();
             server_ = Server::Present;
             owner_ = reply.reply().service();
         }

@@ -4,7 +4,6 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -43,10 +42,11 @@ private:
 // The program's own client of the desktop's notification server
 // (org.freedesktop.Notifications). Every call is asynchronous with a time-out, so a server
 // that is slow, broken or gone never holds up the tray. Each instance keeps the id of its
-// last notification while the server still shows it and replaces it, so a host that flaps
-// shows one popup, the latest; once the server has closed it, or once the time it was
-// asked to show has passed, the next one is a new popup.
-// The server expires each popup by its own rules; the program never closes one.
+// last notification and replaces it until the server says it closed it (NotificationClosed
+// or a click), however long it has shown, so what the server shows is always the latest
+// change; after that, and after the server itself changed, the next one is a new popup.
+// The server expires each popup by its own rules; the program never closes one, so the
+// desktop's history keeps it.
 class DesktopNotifications {
 public:
     // `noServer` shows a notification in some other way; it is called only when no server
@@ -64,7 +64,8 @@ public:
     uint32_t LastId() const { return id_; }
 
     static constexpr int kCallTimeoutMs = 2000;
-    // How long a popup shows, where the server leaves that to the program.
+    // How long a popup shows, where the server leaves that to the program; it is not a
+    // guess at when the server took it down.
     static constexpr int kExpireMs = 10000;
 
 private:
@@ -88,11 +89,10 @@ private:
     QString owner_;  // the unique name of the server's connection, once known
     std::optional<QStringList> capabilities_;
     uint32_t id_ = 0;
-    QElapsedTimer shown_;                  // since the server gave id_
     bool busy_ = false;                    // a call is on its way
     std::optional<Notification> sending_;  // what that call shows
     std::optional<Notification> pending_;  // the latest one asked for since
-    std::array<QImage, 3> lights_;         // by BalloonIcon number, made on first use
+    std::array<QImage, 4> lights_;         // none, red, green, amber; made on first use
 };
 
 // Whether `error` says that no server is there to answer, as opposed to one that failed.

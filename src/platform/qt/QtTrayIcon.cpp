@@ -29,7 +29,8 @@ QString ToQString(const std::u16string& text) {
 QSystemTrayIcon::MessageIcon ToQtBalloonIcon(int32_t kind) {
     switch (kind) {
         case kBalloonInfo: return QSystemTrayIcon::Information;
-        case kBalloonWarning: return QSystemTrayIcon::Warning;
+        case kBalloonWarning:
+        case kBalloonDegraded: return QSystemTrayIcon::Warning;
         default: return QSystemTrayIcon::NoIcon;
     }
 }

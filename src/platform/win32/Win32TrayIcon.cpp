@@ -28,7 +28,8 @@ void CopyText(wchar_t (&field)[N], std::wstring_view text) {
 DWORD BalloonFlags(int32_t iconKind) {
     switch (iconKind) {
         case kBalloonInfo: return NIIF_INFO;
-        case kBalloonWarning: return NIIF_WARNING;
+        case kBalloonWarning:
+        case kBalloonDegraded: return NIIF_WARNING;
         default: return NIIF_NONE;
     }
 }
@@ -235,7 +236,7 @@ void Win32TrayIcon::ShowBalloon(const std::u16string& text, const std::u16string
         return;  // a balloon needs the icon it points at
     }
     NOTIFYICONDATAW record = Record(NIF_INFO);
-    CopyText(record.szInfo, Wide(text));
+    CopyText(record.szInfo, Wide(FitBalloonText(text, std::size(record.szInfo) - 1)));
     CopyText(record.szInfoTitle, Wide(title));
     record.dwInfoFlags = BalloonFlags(iconKind);
     Modify(record);

@@ -18,7 +18,9 @@ from desktop import TITLE, wait_for  # noqa: E402
 from gnome_desktop import GnomeDesktop  # noqa: E402
 from real_desktop import (  # noqa: E402
     GREEN, NAME, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
-from texts import DELIMITER, OFFLINE, ONLINE, err_status, rtt_pattern  # noqa: E402
+from texts import (DELIMITER, OFFLINE, OFFLINE_LINE, ONLINE, ONLINE_AGAIN_LINE,  # noqa: E402
+                   back_online_text, err_status, loss_pattern, outage_masked, outage_seconds,
+                   rtt_pattern)
 
 TOP_BAR = "1280x32+0+0"
 BANNER = "520x110+380+36"  # where the shell shows a notification, under the clock
@@ -70,12 +72,14 @@ class GnomeShellTest(RealDesktopTest):
         self.desktop.xdotool("mousemove", str(600 + self.moves % 2 * 20), "500")
         return not self.banner_differs(baseline)
 
-    def status_lines(self):
-        """The first two shown items of the menu when both are disabled, else None."""
+    def status_lines(self, count=2):
+        """The first `count` shown items of the menu when all are disabled and a separator
+        follows, else None."""
         items = self.desktop.menu_items()
-        if len(items) < 3 or items[0][2] or items[1][2] or items[2][1] != "-":
+        if (len(items) <= count or any(enabled for _, _, enabled in items[:count]) or
+                items[count][1] != "-"):
             return None
-        return items[0][1], items[1][1]
+        return tuple(label for _, label, _ in items[:count])
 
     def test_status_light_popups_menu_and_exit_on_gnome_shell(self):
         self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700")
@@ -129,8 +133,8 @@ class GnomeShellTest(RealDesktopTest):
         online_seen = time.monotonic()
         self.assertTrue(wait_for(lambda: self.banner_gone(quiet_banner), 20, 0.5),
                         "the online popup never expired")
-        # Past the time the popup was asked to show (10 s), so the next change is a new
-        # entry in the shell's list, not a replacement of this one.
+        # Past the time the popup was asked to show (10 s): the shell never said it closed
+        # it, so the next change still replaces it, in the banner and in the shell's list.
         time.sleep(max(0.0, online_seen + 11 - time.monotonic()))
         TOPOLOGY.host_silent()
         self.assertTrue(wait_for(lambda: self.light_is(RED, GREEN), 15))
@@ -147,8 +151,10 @@ class GnomeShellTest(RealDesktopTest):
         self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 15))
         with self.subTest("the popup's picture is green for online"):
             self.assertTrue(wait_for(lambda: self.picture_is(GREEN, RED), 10))
-        self.assertEqual([c[1] for c in self.desktop.notify_calls()],
-                         [OFFLINE, ONLINE, OFFLINE, ONLINE])
+        calls = self.desktop.notify_calls()
+        self.assertEqual([c[1] for c in calls], [OFFLINE, ONLINE, OFFLINE, ONLINE])
+        self.assertEqual([c[0] == 0 for c in calls], [True, False, False, False], calls)
+        self.assertEqual(outage_masked(calls[-1][2]), back_online_text(SHOWN))
         wait_for(lambda: self.banner_gone(quiet_banner), 20, 0.5)
 
         # A left click on the light opens the menu under the top bar; a click elsewhere
@@ -166,19 +172,69 @@ class GnomeShellTest(RealDesktopTest):
             self.assertTrue(wait_for(lambda: not self._differs(below, closed), 5),
                             "a click elsewhere did not close the menu")
 
-        # The clock opens the shell's message list, which keeps the popups that left the
-        # screen: one entry for each outage and its end at least.
+        # The clock opens the shell's message list, which keeps the popup that left the
+        # screen: the latest change, which tells of the outage it replaced.
         self.desktop.xdotool("mousemove", "640", "15", "click", "1")
-        entries = wait_for(lambda: self.history_entries() >= 2 and self.history_entries(), 5)
+        entries = wait_for(lambda: self.history_entries(), 5)
         self.keep_screen("gnome-history.png")
-        with self.subTest("both outages are in the shell's list"):
-            self.assertGreaterEqual(entries or self.history_entries(), 2)
+        with self.subTest("the latest change is in the shell's list"):
+            self.assertEqual(entries or self.history_entries(), 1)
         self.desktop.xdotool("key", "Escape")
 
         self.desktop.menu_click("Выход")
         self.assertEqual(self.desktop.program.wait(10), 0)
         self.assertEqual(self.desktop.log_lines()[-1], DELIMITER)
         self.assertTrue(wait_for(lambda: not self.desktop.items(), 5))
+
+    def test_an_idle_users_banner_always_shows_the_latest_change(self):
+        # Nobody moves the pointer: the shell keeps the banner up and never says it closed
+        # it, so each change must replace what it shows.
+        self.desktop.start("/Address", NAME, "/Interval", "1000", "/Timeout", "700", "/Stats")
+        self.assertTrue(wait_for(self.desktop.items, 20), "the item never registered")
+        self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 20), "no green light")
+        # The tooltip's /Stats line leads the menu too.
+        lines = wait_for(lambda: self.status_lines(3), 10)
+        self.assertTrue(lines, self.desktop.menu_items())
+        self.assertRegex(lines[2], loss_pattern())
+        # Whatever the shell itself announced at start goes first, then the user leaves.
+        deadline = time.monotonic() + 7
+        while time.monotonic() < deadline:
+            self.banner_gone({})
+            time.sleep(0.5)
+        quiet_banner = pixels(self.shot(BANNER))
+        rounds = []
+        for outage in range(2):
+            if outage:
+                time.sleep(12)  # past the time a popup was asked to show
+            TOPOLOGY.host_silent()
+            self.assertTrue(wait_for(lambda: self.light_is(RED, GREEN), 15), "no red light")
+            red_seen = time.monotonic()
+            with self.subTest("the banner turns red with the light", outage=outage):
+                self.assertTrue(wait_for(lambda: self.banner_differs(quiet_banner) and
+                                         self.picture_is(RED, GREEN), 2, 0.2),
+                                "the banner does not show the outage")
+            self.keep_screen(f"gnome-idle-offline-{outage}.png")
+            time.sleep(max(0.0, red_seen + 7 - time.monotonic()))  # a 7-s outage
+            TOPOLOGY.host_silent(False)
+            self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 15), "no green light")
+            with self.subTest("the banner turns green with the light", outage=outage):
+                self.assertTrue(wait_for(lambda: self.picture_is(GREEN, RED), 2, 0.2),
+                                "the banner still shows the outage")
+            self.keep_screen(f"gnome-idle-online-{outage}.png")
+            rounds.append(time.monotonic())
+        calls = self.desktop.notify_calls()
+        self.assertEqual([c[1] for c in calls], [OFFLINE, ONLINE, OFFLINE, ONLINE], calls)
+        # One popup replaced throughout: only the first call asks for a new one.
+        self.assertEqual([c[0] == 0 for c in calls], [True, False, False, False], calls)
+        self.assertEqual(len({c[0] for c in calls[1:]}), 1, calls)
+        # Each back-online popup tells of the outage it took the place of.
+        for call in (calls[1], calls[3]):
+            self.assertEqual(outage_masked(call[2]), back_online_text(SHOWN), call)
+            self.assertTrue(6 <= outage_seconds(call[2]) <= 10, call)
+        self.assertEqual(self.desktop.log_lines()[-4:],
+                         [OFFLINE_LINE, ONLINE_AGAIN_LINE, OFFLINE_LINE, ONLINE_AGAIN_LINE])
+        self.desktop.menu_click("Выход")
+        self.assertEqual(self.desktop.program.wait(10), 0)
 
     def history_entries(self):
         """The entries of the shell's message list, counted by the lights at their left."""

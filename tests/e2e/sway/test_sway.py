@@ -17,7 +17,7 @@ from desktop import TITLE, wait_for  # noqa: E402
 from sway_desktop import BAR, WIDTH, SwayDesktop  # noqa: E402
 from real_desktop import GREEN, KEEP, NAME, RED, SHOWN, TOPOLOGY, near  # noqa: E402
 from texts import (DELIMITER, OFFLINE, OFFLINE_LINE, ONLINE, ONLINE_AGAIN_LINE,  # noqa: E402
-                   popup_text)
+                   back_online_text, outage_masked, popup_text)
 
 BODY = popup_text(SHOWN)
 POPUP_LIFE = 10  # seconds the program asks a popup to stay
@@ -94,7 +94,9 @@ class SwayTest(unittest.TestCase):
                         self.desktop.popups())
         TOPOLOGY.host_silent(False)
         self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 15), "no green light again")
-        self.assertTrue(wait_for(lambda: (ONLINE, BODY) in self.desktop.popups(), 10),
+        back = (ONLINE, back_online_text(SHOWN))
+        self.assertTrue(wait_for(lambda: back in [(title, outage_masked(body))
+                                                  for title, body in self.desktop.popups()], 10),
                         self.desktop.popups())
         TOPOLOGY.host_silent()
         second = wait_for(lambda: [p for p in self.desktop.popups() if p[0] == OFFLINE], 15)

@@ -191,7 +191,8 @@ class DesktopBase:
                 continue
             if self.notify_destination_only and f"destination={NOTIFICATIONS}" not in head:
                 continue
-            strings = re.findall(r'^\s+string "(.*)"$', block, re.M)
+            # dbus-monitor prints a string's line breaks as they are.
+            strings = re.findall(r'^\s+string "(.*?)"$', block, re.M | re.S)
             replaces = re.search(r"^\s+uint32 (\d+)$", block, re.M)
             if len(strings) >= 4 and replaces:
                 calls.append((int(replaces[1]), strings[2], strings[3]))

@@ -16,7 +16,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import TITLE, Desktop, wait_for  # noqa: E402
 from texts import (DEGRADED, DEGRADED_LINE, NORMAL_AGAIN, NORMAL_AGAIN_LINE, OFFLINE,  # noqa: E402
-                   ONLINE, TIP_SEPARATOR, loss_of, loss_pattern, online_lines, popup_text,
+                   ONLINE, ONLINE_AGAIN_LINE, TIP_SEPARATOR, loss_of, loss_pattern, online_lines, popup_text,
                    round_trip_of, rtt_pattern, tooltip_pattern)
 from topology import HOST_IP, from_environment, run  # noqa: E402
 
@@ -25,6 +25,11 @@ SLOW_IP = "10.203.7.2"  # the test host's address behind the delay
 ONLINE_LINES = online_lines(SLOW_IP)
 GREEN, AMBER, YELLOW = (0x2E, 0xB8, 0x3A), (0xF0, 0x7D, 0x0A), (0xF5, 0xC5, 0x18)
 RED = (0xE0, 0x25, 0x25)
+
+
+def colour_of(hex_rgb):
+    """"f08418" as (0xF0, 0x84, 0x18); black for none."""
+    return tuple(int(hex_rgb[i:i + 2], 16) for i in (0, 2, 4)) if hex_rgb else (0, 0, 0)
 
 
 def near(colour, expected, slack=45):
@@ -190,7 +195,7 @@ class LossyHost(unittest.TestCase):
         self.addCleanup(run, "ip", "netns", "exec", TOPOLOGY.host, "nft", "delete table inet twq",
                         check=False)
 
-    def test_a_host_dropping_every_other_echo_is_amber_when_it_answers_never_green(self):
+    def test_a_host_dropping_every_other_echo_is_amber_when_it_answers_and_announced_once(self):
         # Every second echo request is dropped at the host.
         run("ip", "netns", "exec", TOPOLOGY.host, "nft",
             "add table inet twq; add chain inet twq input { type filter hook input priority 0; }; "
@@ -211,10 +216,23 @@ class LossyHost(unittest.TestCase):
         loss = loss_of(self.desktop.tooltip())
         self.assertIsNotNone(loss, self.desktop.tooltip())
         self.assertTrue(40 <= loss[0] <= 60, self.desktop.tooltip())
-        # Red and amber in turn raise the offline and online events, never the degraded one.
-        summaries = {n["summary"] for n in self.desktop.notifications()}
-        self.assertEqual(summaries, {OFFLINE, ONLINE})
-        self.assertNotIn(DEGRADED_LINE, self.desktop.log_lines())
+        # Red and amber in turn raise the offline and online events; the degraded state is
+        # announced once, when the host is first seen answering degraded.
+        lines = self.desktop.log_lines()
+        self.assertEqual(lines.count(DEGRADED_LINE), 1, lines)
+        self.assertNotIn(NORMAL_AGAIN_LINE, lines)
+        at = lines.index(DEGRADED_LINE)
+        self.assertEqual(lines[at - 1], ONLINE_AGAIN_LINE, lines)
+        notes = self.desktop.notifications()
+        degraded = [n for n in notes if n["summary"] == DEGRADED]
+        self.assertEqual(len(degraded), 1, notes)
+        self.assertEqual(degraded[0]["hints"]["category"], "network")
+        self.assertTrue(near(colour_of(degraded[0]["picture"]), AMBER), degraded[0]["picture"])
+        # Each popup's picture is the light after its change: red offline, amber back.
+        for note in notes:
+            expected = RED if note["summary"] == OFFLINE else AMBER
+            self.assertTrue(near(colour_of(note["picture"]), expected), note)
+        self.assertEqual({n["summary"] for n in notes}, {OFFLINE, ONLINE, DEGRADED})
 
 
 if __name__ == "__main__":

@@ -20,7 +20,8 @@ import accessibility  # noqa: E402
 from desktop import BINARY, TITLE, TOP, Desktop, wait_for  # noqa: E402
 from texts import (DELIMITER, OFFLINE, OFFLINE_LINE, ONLINE, ONLINE_AGAIN_LINE,  # noqa: E402
                    RESOLVING_STATUS, START_LINE, UNKNOWN_STATUS, UNRESOLVED_LINE,
-                   address_line, err_pattern, online_lines, popup_text, rtt_pattern,
+                   address_line, back_online_text, err_pattern, online_lines, outage_masked,
+                   outage_seconds, popup_text, rtt_pattern,
                    tooltip, tooltip_pattern)
 from topology import HOST6_IP, HOST_IP, from_environment  # noqa: E402
 
@@ -175,12 +176,12 @@ class AnsweringHost(TrayTest):
 
 
 class HostGoingAwayAndBack(TrayTest):
-    def check_note(self, note, summary, kind):
+    def check_note(self, note, summary, kind, body=None):
         # Normal urgency for both: a critical popup never expires on most servers.
         category, urgency = {"warning": ("network.disconnected", 1),
                              "information": ("network.connected", 1)}[kind]
-        self.assertEqual((note["app"], note["summary"], note["body"], note["icon"]),
-                         (TITLE, summary, popup_text(SHOWN), "tarnwell-watch"))
+        self.assertEqual((note["app"], note["summary"], outage_masked(note["body"]), note["icon"]),
+                         (TITLE, summary, body or popup_text(SHOWN), "tarnwell-watch"))
         self.assertEqual((note["timeout"], note["actions"]), (10000, []))
         self.assertEqual(note["hints"], {"desktop-entry": "tarnwell-watch",
                                          "category": category, "urgency": urgency,
@@ -201,7 +202,11 @@ class HostGoingAwayAndBack(TrayTest):
         TOPOLOGY.host_up()
         self.assertTrue(wait_for(lambda: len(self.desktop.notifications()) == 2, 15))
         again = self.desktop.notifications()[1]
-        self.check_note(again, ONLINE, "information")
+        # The popup that replaces the outage's tells of it: since when, and how long.
+        self.check_note(again, ONLINE, "information", back_online_text(SHOWN))
+        seconds = outage_seconds(again["body"])
+        self.assertIsNotNone(seconds, again["body"])
+        self.assertLessEqual(abs(seconds - (again["t"] - note["t"])), 2, again["body"])
         self.assertEqual((again["replaces"], again["id"]), (note["id"], note["id"]))
         self.assertTrue(wait_for(lambda: near(self.desktop.icon_colour(), GREEN), 5))
         self.assertEqual(self.desktop.item_property("Status"), "Active")
@@ -230,8 +235,8 @@ class HostGoingAwayAndBack(TrayTest):
         self.wait_tooltip(tooltip_pattern(shown, rtt_pattern()))
         self.assertEqual(self.desktop.log_lines(),
                          online_lines(shown) + [OFFLINE_LINE, ONLINE_AGAIN_LINE])
-        self.assertEqual([n["body"] for n in self.desktop.notifications()],
-                         [popup_text(shown)] * 2)
+        self.assertEqual([outage_masked(n["body"]) for n in self.desktop.notifications()],
+                         [popup_text(shown), back_online_text(shown)])
 
     def test_a_flapping_host_keeps_replacing_one_popup(self):
         self.start()

@@ -61,6 +61,34 @@ def popup_text(shown):
     return f"Адрес: {shown}"
 
 
+# The line a popup after an outage adds under the address: "Не отвечал 7 с, с 03:12:05".
+OUTAGE_LINE = re.compile(r"Не отвечал (\d+) (сут|ч|мин|с)(?: (\d+) (ч|мин|с))?, "
+                         r"с (?:\d\d\.\d\d )?(\d\d:\d\d:\d\d)")
+OUTAGE_MARK = "(outage)"
+_UNIT_SECONDS = {"с": 1, "мин": 60, "ч": 3600, "сут": 86400}
+
+
+def outage_masked(text):
+    """`text` with its outage line, if it has one, as OUTAGE_MARK."""
+    return OUTAGE_LINE.sub(OUTAGE_MARK, text)
+
+
+def back_online_text(shown, separator="\n"):
+    """What a popup after an outage says under its title, its outage line masked."""
+    return popup_text(shown) + separator + OUTAGE_MARK
+
+
+def outage_seconds(text):
+    """How long the outage that `text` tells of lasted, in seconds; None without one."""
+    match = OUTAGE_LINE.search(text)
+    if not match:
+        return None
+    seconds = int(match.group(1)) * _UNIT_SECONDS[match.group(2)]
+    if match.group(3):
+        seconds += int(match.group(3)) * _UNIT_SECONDS[match.group(4)]
+    return seconds
+
+
 def rtt_status(round_trip, tries=1):
     """"RTT: 3 ms, TR: 1"."""
     return f"RTT: {round_trip} ms, TR: {tries}"

@@ -45,6 +45,16 @@ WATCHER_XML = """<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introsp
 """
 
 
+def centre_colour(image):
+    """The RGB of the centre pixel of an image-data hint (w, h, stride, alpha, bits,
+    channels, bytes), as "rrggbb"; None without one."""
+    if image is None or len(image) != 7:
+        return None
+    width, height, stride, _, _, channels, data = image
+    at = int(height) // 2 * int(stride) + int(width) // 2 * int(channels)
+    return "".join(f"{int(b):02x}" for b in data[at:at + 3])
+
+
 class Recorder:
     def __init__(self, path):
         self.file = open(path, "a", encoding="utf-8")
@@ -150,7 +160,8 @@ class Notifications(dbus.service.Object):
             actions=[str(a) for a in actions],
             hints={str(k): (f"{len(v)}-field struct" if k == "image-data" else
                             int(v) if isinstance(v, (dbus.Byte, dbus.Int32)) else str(v))
-                   for k, v in hints.items()})
+                   for k, v in hints.items()},
+            picture=centre_colour(hints.get("image-data")))
         if self.behaviour == "fails":
             error(dbus.exceptions.DBusException("the test server fails",
                                                 name="org.example.Error.Failed"))

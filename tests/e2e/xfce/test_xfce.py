@@ -18,7 +18,8 @@ import accessibility  # noqa: E402
 from desktop import wait_for  # noqa: E402
 from real_desktop import (  # noqa: E402
     GREEN, NAME, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
-from texts import DELIMITER, OFFLINE, ONLINE, popup_text  # noqa: E402
+from texts import (DELIMITER, OFFLINE, ONLINE, back_online_text, outage_masked,  # noqa: E402
+                   popup_text)
 from xfce_desktop import XfceDesktop  # noqa: E402
 
 PANEL = "1024x27+0+0"  # the default panel along the top
@@ -83,7 +84,8 @@ class XfceDesktopTest(RealDesktopTest):
         TOPOLOGY.host_silent(False)
         back = wait_for(lambda: [p for p in popups() if ONLINE in p], 15, 0.1)
         self.assertTrue(back, popups())
-        self.assertEqual(back[0], [ONLINE, popup_text(SHOWN)])
+        self.assertEqual([outage_masked(text) for text in back[0]],
+                         [ONLINE, back_online_text(SHOWN)])
         self.assertTrue(wait_for(lambda: self.light_is(GREEN, RED), 3), self.panel_colours())
         self.assertEqual(len(popups()), 1)  # replaced, not stacked
         self.keep_screen("xfce-online.png")

@@ -67,6 +67,17 @@ inline std::string ExpectedBalloonText(std::string_view shownAddress) {
     return "Адрес: " + std::string(shownAddress);
 }
 
+// The line a back-online popup adds under the address: "Не отвечал 7 с, с 03:12:05".
+inline std::string ExpectedOutageLine(std::string_view length, std::string_view since) {
+    return "Не отвечал " + std::string(length) + ", с " + std::string(since);
+}
+
+// The text of a popup that follows an outage: the address, then the outage.
+inline std::string ExpectedBalloonText(std::string_view shownAddress, std::string_view length,
+                                       std::string_view since) {
+    return ExpectedBalloonText(shownAddress) + "\r\n" + ExpectedOutageLine(length, since);
+}
+
 // --- the log ----------------------------------------------------------------------------
 
 inline constexpr char kFirstOnlineLine[] = "Пингуемый хост на связи.";

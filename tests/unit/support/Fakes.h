@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -279,6 +280,10 @@ public:
         std::u16string Title;
         int32_t IconKind;
         bool operator==(const Balloon&) const = default;
+        friend void PrintTo(const Balloon& balloon, std::ostream* out) {
+            *out << "{" << Utf16ToUtf8(balloon.Text) << " | " << Utf16ToUtf8(balloon.Title) << " | "
+                 << balloon.IconKind << "}";
+        }
     };
     std::shared_ptr<CallJournal> Journal;
     std::u16string Tip;

@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "log/csLog.h"
 #include "platform/Utf.h"
 #include "startup/Global.h"
@@ -43,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(QualityTrayTest, WithoutTheNewKeysASlowLossyHostLooksAsBefore) {
+TEST_F(QualityTrayTest, WithoutTheQualityKeysASlowLossyHostIsOnlyGreenOrRed) {
     Start();
     FinishFirstPoll({Answer(5000)});
     Poll({Answer(5000)});
@@ -159,7 +162,7 @@ TEST_P(SlowRows, ASlowSpellTurnsAmberAndBackWithOneEventEachAsTheFlagsSay) {
     EXPECT_EQ(LogLines(), lines);
     std::vector<FakeTrayIcon::Balloon> balloons;
     if (!GetParam().NoSlow) {
-        balloons = {{kAddressText, kDegradedBalloon, kBalloonWarning},
+        balloons = {{kAddressText, kDegradedBalloon, kBalloonDegraded},
                     {kAddressText, kNormalBalloon, kBalloonInfo}};
     }
     EXPECT_EQ(fakes.TrayIcon->Balloons, balloons);
@@ -247,14 +250,256 @@ TEST_F(QualityTrayTest, ALossyHostIsAmberWhileAnsweringAndRedWhenSilent) {
     // 3 of 9 (33 %) while silent makes it degraded, which shows when the host answers;
     // at 3 of 10 (30 %) it stays so.
     Poll({Silence()});
-    Poll({Answer(3)});
-    EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_AMBER");
-    // Red to amber is the online event alone.
-    EXPECT_EQ(BalloonTitles().back(), kOnlineBalloon);
+    const size_t lines = LogLines().size();
     const size_t balloons = fakes.TrayIcon->Balloons.size();
     Poll({Answer(3)});
     EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_AMBER");
-    EXPECT_EQ(fakes.TrayIcon->Balloons.size(), balloons);
+    // Red to amber: both lines, the online one first, and one popup, the degraded one,
+    // which tells of the outage it replaces.
+    const std::vector<std::string> all = LogLines();
+    EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<ptrdiff_t>(lines), all.end()),
+                ElementsAre(kOnlineAgainLine, kDegradedLine));
+    ASSERT_EQ(fakes.TrayIcon->Balloons.size(), balloons + 1);
+    EXPECT_EQ(fakes.TrayIcon->Balloons.back(),
+              (FakeTrayIcon::Balloon{U16(ExpectedBalloonText(kHostShown, "0 с", kClockShown)),
+                                     kDegradedBalloon, kBalloonDegraded}));
+    Poll({Answer(3)});
+    EXPECT_EQ(fakes.TrayIcon->Icon, u"LIGHT_AMBER");
+    EXPECT_EQ(fakes.TrayIcon->Balloons.size(), balloons + 1);
+}
+
+// What one poll left: the light, the log lines it wrote and the popups it asked for.
+struct PollOutcome {
+    std::u16string Light;
+    std::vector<std::string> Lines;
+    std::vector<FakeTrayIcon::Balloon> Balloons;
+};
+
+class AnnouncementTest : public QualityTrayTest {
+protected:
+    // A fresh program for the next run, its log where the fixture keeps it.
+    void Reset() {
+        ResetProgramGlobals();
+        ResetTrayForm();
+        LogIn(folder).MaxBufferSize(1);
+        gInterval = 5000;
+    }
+    // Runs `polls` from the first on, one second apart on the clock (from 09:05:02).
+    std::vector<PollOutcome> Run(const std::vector<EchoReply>& polls) {
+        std::vector<PollOutcome> outcomes;
+        Start();
+        for (size_t i = 0; i < polls.size(); ++i) {
+            const size_t lines = LogLines().size();
+            const size_t balloons = fakes.TrayIcon->Balloons.size();
+            fakes.Clock->Now.Minute = static_cast<int16_t>(5 + (2 + i) / 60);
+            fakes.Clock->Now.Second = static_cast<int16_t>((2 + i) % 60);
+            if (i == 0) {
+                FinishFirstPoll({polls[0]});
+            } else {
+                Poll({polls[i]});
+            }
+            const std::vector<std::string> all = LogLines();
+            const auto& shown = fakes.TrayIcon->Balloons;
+            PollOutcome outcome{fakes.TrayIcon->Icon,
+                                {},
+                                {shown.begin() + static_cast<ptrdiff_t>(balloons), shown.end()}};
+            for (size_t line = lines; line < all.size(); ++line) {
+                // The moving clock leaves its stamp, "[09:05:03] [07.03.2015] ", on the line.
+                const size_t text = all[line].find("] ", all[line].find("] ") + 2);
+                outcome.Lines.push_back(text == std::string::npos ? all[line]
+                                                                  : all[line].substr(text + 2));
+            }
+            outcomes.push_back(std::move(outcome));
+        }
+        return outcomes;
+    }
+};
+
+FakeTrayIcon::Balloon Popup(const std::u16string& title, int32_t kind, const char* outage = nullptr,
+                            const char* since = nullptr) {
+    return {U16(outage ? ExpectedBalloonText(kHostShown, outage, since)
+                       : ExpectedBalloonText(kHostShown)),
+            title, kind};
+}
+
+TEST_F(AnnouncementTest, EachPollShowsTheRightLinesAndOnePopupWhosePictureIsTheNewLight) {
+    const EchoReply fast = Answer(3), slow = Answer(500), quick = Answer(10), lost = Silence();
+    const struct Row {
+        const char* Name;
+        int32_t Slow, Loss;
+        std::vector<EchoReply> Polls;
+        std::vector<PollOutcome> Expected;  // from the second poll on
+    } rows[] = {
+        {"EveryOtherEchoLostIsAnnouncedOnceAndEachFlapBackIsAmber",
+         0,
+         30,
+         {fast, lost, fast, lost, fast, lost, fast},
+         {{u"LIGHT_RED", {kOfflineLine}, {Popup(kOfflineBalloon, kBalloonWarning)}},
+          {u"LIGHT_AMBER",
+           {kOnlineAgainLine, kDegradedLine},
+           {Popup(kDegradedBalloon, kBalloonDegraded, "1 с", "09:05:03")}},
+          {u"LIGHT_RED", {kOfflineLine}, {Popup(kOfflineBalloon, kBalloonWarning)}},
+          {u"LIGHT_AMBER",
+           {kOnlineAgainLine},
+           {Popup(kOnlineBalloon, kBalloonDegraded, "1 с", "09:05:05")}},
+          {u"LIGHT_RED", {kOfflineLine}, {Popup(kOfflineBalloon, kBalloonWarning)}},
+          {u"LIGHT_AMBER",
+           {kOnlineAgainLine},
+           {Popup(kOnlineBalloon, kBalloonDegraded, "1 с", "09:05:07")}}}},
+        {"ASlowSpellThroughAnOutageIsOneSpell",
+         100,
+         0,
+         {fast, slow, slow, lost, lost, slow, quick, quick, quick},
+         {{u"LIGHT_GREEN", {}, {}},
+          {u"LIGHT_AMBER", {kDegradedLine}, {Popup(kDegradedBalloon, kBalloonDegraded)}},
+          {u"LIGHT_RED", {kOfflineLine}, {Popup(kOfflineBalloon, kBalloonWarning)}},
+          {u"LIGHT_RED", {}, {}},
+          {u"LIGHT_AMBER",
+           {kOnlineAgainLine},
+           {Popup(kOnlineBalloon, kBalloonDegraded, "2 с", "09:05:05")}},
+          {u"LIGHT_AMBER", {}, {}},
+          {u"LIGHT_AMBER", {}, {}},
+          {u"LIGHT_GREEN", {kNormalAgainLine}, {Popup(kNormalBalloon, kBalloonInfo)}}}},
+        {"BackFromRedIntoANormalStateEndsTheSpellInOnePopup",
+         100,
+         0,
+         {fast, slow, slow, lost, quick},
+         {{u"LIGHT_GREEN", {}, {}},
+          {u"LIGHT_AMBER", {kDegradedLine}, {Popup(kDegradedBalloon, kBalloonDegraded)}},
+          {u"LIGHT_RED", {kOfflineLine}, {Popup(kOfflineBalloon, kBalloonWarning)}},
+          {u"LIGHT_GREEN",
+           {kOnlineAgainLine, kNormalAgainLine},
+           {Popup(kNormalBalloon, kBalloonInfo, "1 с", "09:05:05")}}}},
+        {"WithoutThresholdsAnOutageOfAMinuteAndMore",
+         0,
+         0,
+         [] {
+             std::vector<EchoReply> polls(63, Silence());
+             polls.front() = polls.back() = Answer(3);
+             return polls;
+         }(),
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Reset();
+        gSlow = row.Slow;
+        gLoss = row.Loss;
+        std::vector<PollOutcome> outcomes = Run(row.Polls);
+        ASSERT_EQ(outcomes.size(), row.Polls.size());
+        if (row.Expected.empty()) {
+            // 61 silent polls, a second apart: from the first of them to the answer.
+            EXPECT_EQ(outcomes.back().Balloons,
+                      (std::vector{Popup(kOnlineBalloon, kBalloonInfo, "1 мин 1 с", "09:05:03")}));
+            continue;
+        }
+        for (size_t i = 1; i < outcomes.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "poll " << i + 1);
+            const PollOutcome& expected = row.Expected[i - 1];
+            EXPECT_EQ(outcomes[i].Light, expected.Light);
+            EXPECT_EQ(outcomes[i].Lines, expected.Lines);
+            EXPECT_EQ(outcomes[i].Balloons, expected.Balloons);
+        }
+    }
+}
+
+// Polls of a made-up link, the same for a seed: fast, slow and lost answers in spells.
+std::vector<EchoReply> WanderingLink(uint32_t seed, size_t count) {
+    std::vector<EchoReply> polls;
+    uint32_t state = seed;
+    int mood = 0;
+    for (size_t i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        if ((state >> 28) == 0) {
+            mood = static_cast<int>((state >> 8) % 3);  // a new spell: good, slow or lossy
+        }
+        const uint32_t roll = (state >> 12) % 100;
+        const bool lost = roll < (mood == 2 ? 45u : 5u);
+        const int32_t ms = mood == 1 && roll < 80 ? 400 : 5;
+        polls.push_back(lost ? EchoReply{kIpReqTimedOut, 0, 0}
+                             : EchoReply{kIpSuccess, ms, ms * 1000000LL});
+    }
+    return polls;
+}
+
+bool IsQualityLine(const std::string& line) {
+    return line == kDegradedLine || line == kNormalAgainLine;
+}
+
+TEST_F(AnnouncementTest,
+       OverAnyRunQualityLinesAlternateOncePerSpellAndTheFlagsSilenceOnlyTheirOwn) {
+    for (uint32_t seed : {1u, 7u, 42u, 2024u, 99991u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const std::vector<EchoReply> polls = WanderingLink(seed, 240);
+        const auto runWith = [&](bool noSlow, bool noSlowLog) {
+            Reset();
+            gSlow = 100;
+            gLoss = 30;
+            gNoSlow = noSlow;
+            gNoSlowLog = noSlowLog;
+            return Run(polls);
+        };
+        const std::vector<PollOutcome> plain = runWith(false, false);
+
+        // Spells as the light shows them: amber starts one, green ends it, red is neither.
+        size_t spells = 0;
+        bool inSpell = false;
+        std::vector<std::string> quality;
+        for (const PollOutcome& poll : plain) {
+            if (poll.Light == u"LIGHT_AMBER" && !inSpell) {
+                ++spells;
+            }
+            if (poll.Light != u"LIGHT_RED") {
+                inSpell = poll.Light == u"LIGHT_AMBER";
+            }
+            for (const std::string& line : poll.Lines) {
+                if (IsQualityLine(line)) {
+                    quality.push_back(line);
+                }
+            }
+            ASSERT_LE(poll.Balloons.size(), 1u);
+            if (!poll.Balloons.empty()) {
+                const int32_t kind = poll.Balloons[0].IconKind;
+                const int32_t expected = poll.Light == u"LIGHT_RED"     ? kBalloonWarning
+                                         : poll.Light == u"LIGHT_AMBER" ? kBalloonDegraded
+                                                                        : kBalloonInfo;
+                EXPECT_EQ(kind, expected) << Utf16ToUtf8(poll.Balloons[0].Title);
+            }
+        }
+        ASSERT_GT(spells, 1u) << "the run should hold several spells";
+        for (size_t i = 0; i < quality.size(); ++i) {
+            EXPECT_EQ(quality[i], i % 2 == 0 ? kDegradedLine : kNormalAgainLine) << i;
+        }
+        EXPECT_EQ((quality.size() + 1) / 2, spells);
+
+        const std::vector<PollOutcome> noLog = runWith(false, true);
+        const std::vector<PollOutcome> noPopup = runWith(true, false);
+        ASSERT_EQ(noLog.size(), plain.size());
+        ASSERT_EQ(noPopup.size(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "poll " << i + 1);
+            std::vector<std::string> others;
+            std::copy_if(plain[i].Lines.begin(), plain[i].Lines.end(), std::back_inserter(others),
+                         [](const std::string& line) { return !IsQualityLine(line); });
+            EXPECT_EQ(noLog[i].Lines, others);
+            EXPECT_EQ(noLog[i].Balloons, plain[i].Balloons);
+            EXPECT_EQ(noLog[i].Light, plain[i].Light);
+            EXPECT_EQ(noPopup[i].Lines, plain[i].Lines);
+            EXPECT_EQ(noPopup[i].Light, plain[i].Light);
+            if (i == 0) {
+                continue;  // the first poll's lines are no events and show nothing
+            }
+            // Without the quality popups a poll shows its online or offline popup, if any.
+            const bool online = std::find(plain[i].Lines.begin(), plain[i].Lines.end(),
+                                          kOnlineAgainLine) != plain[i].Lines.end();
+            const bool offline = std::find(plain[i].Lines.begin(), plain[i].Lines.end(),
+                                           kOfflineLine) != plain[i].Lines.end();
+            ASSERT_EQ(noPopup[i].Balloons.size(), online || offline ? 1u : 0u);
+            if (online || offline) {
+                EXPECT_EQ(noPopup[i].Balloons[0].Title, online ? kOnlineBalloon : kOfflineBalloon);
+            }
+        }
+    }
 }
 
 }  // namespace

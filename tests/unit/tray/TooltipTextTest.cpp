@@ -1,4 +1,5 @@
-// Tooltips shortened for a notification area that holds 127 UTF-16 units.
+// Tooltips shortened for a notification area that holds 127 UTF-16 units, and balloon texts
+// for one that holds 255.
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,32 @@ TEST(FitTooltip, AnOddCutBeforeAPairLeavesOnlyWholeCharacters) {
         ASSERT_EQ(address.back(), u'…') << limit;
         EXPECT_EQ(address.size() % 2, 1u) << "half a pair kept at limit " << limit;
         EXPECT_EQ(Utf16ToUtf8(address).find("\xEF\xBF\xBD"), std::string::npos);
+    }
+}
+
+TEST(FitBalloonText, WholeLinesFromTheFirstAreKeptAndALineThatDoesNotFitIsLeftOut) {
+    constexpr size_t kRoom = 255;
+    const std::u16string address = u"Адрес: " + Repeat(u"a", 200);
+    const std::u16string outage = u"\r\nНе отвечал 7 с, с 03:12:05";
+    const struct {
+        const char* Name;
+        std::u16string Text;
+        std::u16string Expected;
+    } rows[] = {
+        {"BothLinesFit", address + outage, address + outage},
+        {"ExactlyTheRoom", Repeat(u"a", kRoom - outage.size()) + outage,
+         Repeat(u"a", kRoom - outage.size()) + outage},
+        {"SecondLineOneUnitOver", Repeat(u"a", kRoom - outage.size() + 1) + outage,
+         Repeat(u"a", kRoom - outage.size() + 1)},
+        {"ThirdLineLeftOut", address + outage + outage, address + outage},
+        {"FirstLineAloneTooLong", Repeat(u"b", 300) + outage, Repeat(u"b", kRoom)},
+        {"NoHalfPairAtTheCut", Repeat(u"b", kRoom - 1) + u"\U0001F600", Repeat(u"b", kRoom - 1)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::u16string fitted = FitBalloonText(row.Text, kRoom);
+        EXPECT_EQ(Utf16ToUtf8(fitted), Utf16ToUtf8(row.Expected));
+        EXPECT_LE(fitted.size(), kRoom);
     }
 }
 

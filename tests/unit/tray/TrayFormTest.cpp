@@ -193,8 +193,8 @@ TEST_P(ChangeRows, AnsweringSilentSilentAnsweringLogsAndNotifiesAsTheFlagsSay) {
             {U16(ExpectedBalloonText(kGatewayShown)), U16(kOfflineTitle), kBalloonWarning});
     }
     if (!flags.NoOnline) {
-        balloons.push_back(
-            {U16(ExpectedBalloonText(kGatewayShown)), U16(kOnlineTitle), kBalloonInfo});
+        balloons.push_back({U16(ExpectedBalloonText(kGatewayShown, "0 с", kClockShown)),
+                            U16(kOnlineTitle), kBalloonInfo});
     }
     EXPECT_EQ(fakes.TrayIcon->Balloons, balloons);
 }

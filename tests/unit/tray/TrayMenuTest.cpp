@@ -35,11 +35,12 @@ TEST(TrayMenuTest, TheMenuTreeHoldsEveryItemWithItsLevelIndexAndCaption) {
         Render(root),
         ::testing::ElementsAre(
             "mnuStatus(0)  [hidden] [disabled]", "mnuStatus(1)  [hidden] [disabled]",
-            "mnuStatus(2) - [hidden]", "mnuContext(0) Открыть файл журнала...",
-            "mnuContext(1) Открыть каталог журналов...", "mnuContext(2) График… [hidden]",
-            "mnuContext(10) - [hidden]", "mnuContext(11) Настройки... [hidden]", "mnuContext(20) -",
-            "mnuContext(21) Справка", "  mnuHelp(0) Содержание...", "  mnuHelp(1) -",
-            "  mnuHelp(2) О программе...", "mnuContext(22) -", "mnuContext(23) Выход"));
+            "mnuStatus(3)  [hidden] [disabled]", "mnuStatus(2) - [hidden]",
+            "mnuContext(0) Открыть файл журнала...", "mnuContext(1) Открыть каталог журналов...",
+            "mnuContext(2) График… [hidden]", "mnuContext(10) - [hidden]",
+            "mnuContext(11) Настройки... [hidden]", "mnuContext(20) -", "mnuContext(21) Справка",
+            "  mnuHelp(0) Содержание...", "  mnuHelp(1) -", "  mnuHelp(2) О программе...",
+            "mnuContext(22) -", "mnuContext(23) Выход"));
 }
 
 TEST(TrayMenuTest, TheShownItemsNeverHaveTwoSeparatorsInARow) {
@@ -93,20 +94,28 @@ const std::vector<std::string> kUsualMenu = {"Открыть файл журна
                                              "-",
                                              "Выход"};
 
-std::vector<std::string> WithStatus(const std::string& address, const std::string& status) {
-    std::vector<std::string> rows = {address + " [disabled]", status + " [disabled]", "-"};
+std::vector<std::string> WithStatus(const std::string& address, const std::string& status,
+                                    const std::string& loss = "") {
+    std::vector<std::string> rows = {address + " [disabled]", status + " [disabled]"};
+    if (!loss.empty()) {
+        rows.push_back(loss + " [disabled]");
+    }
+    rows.push_back("-");
     rows.insert(rows.end(), kUsualMenu.begin(), kUsualMenu.end());
     return rows;
 }
 
-TEST(TrayMenuTest, TheStatusEntriesShowTheTwoLinesOnlyWhenAskedAndReportEachChange) {
+TEST(TrayMenuTest, TheStatusEntriesShowTheTooltipsLinesOnlyWhenAskedAndReportEachChange) {
     struct Step {
         bool Shown;
         const char16_t* Address;
         std::u16string Status;
         bool Changed;
         std::vector<std::string> Menu;
+        std::u16string Loss = u"";
     };
+    const std::string loss1 = ExpectedLossLine(0, 1, 3, 3, 3);
+    const std::string loss2 = ExpectedLossLine(50, 2, 3, 3, 3);
     const Step steps[] = {
         {false, u"a", U16(ExpectedRttStatus(1, 1)), false, kUsualMenu},
         {true, u"a", U16(ExpectedRttStatus(1, 1)), true, WithStatus("a", ExpectedRttStatus(1, 1))},
@@ -118,11 +127,22 @@ TEST(TrayMenuTest, TheStatusEntriesShowTheTwoLinesOnlyWhenAskedAndReportEachChan
         {false, u"b [10.0.0.1]", U16(ExpectedRttStatus(2, 1)), true, kUsualMenu},
         {false, u"c", U16(ExpectedRttStatus(3, 1)), false, kUsualMenu},
         {true, u"c", U16(ExpectedRttStatus(3, 1)), true, WithStatus("c", ExpectedRttStatus(3, 1))},
+        // With /Stats the tooltip's third line, kept as current as the other two.
+        {true, u"c", U16(ExpectedRttStatus(3, 1)), true,
+         WithStatus("c", ExpectedRttStatus(3, 1), loss1), U16(loss1)},
+        {true, u"c", U16(ExpectedErrStatus(11010, 1)), true,
+         WithStatus("c", ExpectedErrStatus(11010, 1), loss2), U16(loss2)},
+        {true, u"c", U16(ExpectedErrStatus(11010, 1)), false,
+         WithStatus("c", ExpectedErrStatus(11010, 1), loss2), U16(loss2)},
+        {false, u"c", U16(ExpectedErrStatus(11010, 1)), true, kUsualMenu, U16(loss2)},
+        {true, u"c", U16(ExpectedErrStatus(11010, 1)), true,
+         WithStatus("c", ExpectedErrStatus(11010, 1))},
     };
     MenuItem root = BuildMenuTree(TrayMenuEntries());
     for (size_t i = 0; i < std::size(steps); ++i) {
         const Step& step = steps[i];
-        EXPECT_EQ(ShowStatusInMenu(root, step.Shown, step.Address, step.Status), step.Changed)
+        EXPECT_EQ(ShowStatusInMenu(root, step.Shown, step.Address, step.Status, step.Loss),
+                  step.Changed)
             << "step " << i;
         EXPECT_EQ(Shown(root), step.Menu) << "step " << i;
     }
@@ -160,6 +180,20 @@ TEST_F(TrayMenuBindingTest, WhereTheAreaShowsNoTooltipsTheMenuStartsWithTheToolt
     EXPECT_EQ(binding.Refreshes, 3);
     // The menu's lines are the tooltip's.
     EXPECT_EQ(fakes.TrayIcon->Tip, U16(ExpectedTooltip(kHostShown, ExpectedRttStatus(5, 2))));
+}
+
+TEST_F(TrayMenuBindingTest, WithStatsTheMenuCarriesTheLossLineOfTheTooltipKeptCurrent) {
+    gStats = true;
+    fakes.TrayIcon->Tooltips = false;
+    Start();
+    const auto& binding = *fakes.MenuBinders->Bindings.back();
+    EXPECT_EQ(Shown(binding.Root), WithStatus(kHostShown, kUnknownStatus, kNoLossData));
+    FinishFirstPoll({Answer(3)});
+    Poll({Silence()});
+    const std::string loss = ExpectedLossLine(50, 2, 3, 3, 3);
+    EXPECT_EQ(Shown(binding.Root), WithStatus(kHostShown, ExpectedErrStatus(11010, 1), loss));
+    EXPECT_EQ(fakes.TrayIcon->Tip,
+              U16(ExpectedTooltip(kHostShown, ExpectedErrStatus(11010, 1), loss)));
 }
 
 TEST_F(TrayMenuBindingTest, AnAnswerThatChangesAfterLoadMovesTheStatusAtTheNextPoll) {

@@ -14,6 +14,8 @@ namespace tw::test {
 inline constexpr char16_t kHostIp[] = u"10.203.1.2";
 // The same address as the tooltip and the log show it.
 inline constexpr char kHostShown[] = "10.203.1.2";
+// The fake clock's time of day, as an outage line shows it while the clock stands still.
+inline constexpr char kClockShown[] = "09:05:02";
 
 class TrayTest : public LogTest {
 protected:

@@ -22,7 +22,8 @@ import xml.etree.ElementTree as ElementTree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e",
                                 "tray"))
 from texts import (DELIMITER, OFFLINE_LINE, ONLINE_AGAIN_LINE, START_LINE,  # noqa: E402
-                   TIP_SEPARATOR, online_lines, popup_text, rtt_pattern,
+                   TIP_SEPARATOR, back_online_text, online_lines, outage_masked, popup_text,
+                   rtt_pattern,
                    tooltip_pattern, unstamped)
 from topology import CLIENT_IP, HOST_IP, from_environment  # noqa: E402
 
@@ -495,7 +496,8 @@ class RunningProgram(unittest.TestCase):
                                  message in open(ERROR_LOG, encoding="utf-8").read(), 20))
         self.assertEqual(log_lines(self.log), before, "written through another writer's lock")
         # The failed write costs neither the balloon nor the green icon.
-        self.assertEqual(balloon("info"), popup_text(HOST_IP))
+        # The balloon after the outage tells of it on its second line.
+        self.assertEqual(outage_masked(balloon("info") or ""), back_online_text(HOST_IP, "\\n"))
         self.assertTrue(wait_for(lambda: (c := screen_colours())["green"] > 20 and c, 10),
                         screen_colours())
         holder.wait(60)
