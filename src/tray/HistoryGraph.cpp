@@ -380,13 +380,16 @@ void HistoryGraph::Open(IGraphWindow& window) {
         samples_.shrink_to_fit();
         quality_ = GraphQuality(settings_);
         loadedMs_ = 0;
+        unreadable_.clear();
     };
     window.Open(title_, captions, chosen_, std::move(events));
 }
 
 void HistoryGraph::Load(int64_t spanMs) {
     const GraphNow now = now_();
-    samples_ = ReadHistory(path_, open_, {now.UtcMs - spanMs, now.UtcMs, kWarmUpSamples});
+    unreadable_.clear();
+    samples_ =
+        ReadHistory(path_, open_, {now.UtcMs - spanMs, now.UtcMs, kWarmUpSamples}, &unreadable_);
     quality_.Replay(samples_);
     loadedMs_ = spanMs;
 }
@@ -449,9 +452,21 @@ void HistoryGraph::Close() {
 
 GraphScene HistoryGraph::Scene(int32_t width, int32_t height) {
     const GraphNow now = now_();
-    return BuildGraphScene(samples_, quality_.Degraded(),
-                           {width, height, kGraphSpans[chosen_].Ms, now.UtcMs, now.OffsetMinutes},
-                           settings_);
+    GraphScene scene = BuildGraphScene(
+        samples_, quality_.Degraded(),
+        {width, height, kGraphSpans[chosen_].Ms, now.UtcMs, now.OffsetMinutes}, settings_);
+    // Under the plot's middle, where "no data" stands when nothing could be read at all.
+    int32_t y = (kPlotTop + height - kPlotBottom - kTextHeight) / 2 + kTextHeight;
+    size_t begin = 0;
+    while (begin < unreadable_.size()) {
+        const size_t end = unreadable_.find(u'\n', begin);
+        scene.Labels.push_back({kHistoryUnreadable + unreadable_.substr(begin, end - begin),
+                                (kPlotLeft + width - kPlotRight) / 2, y, GraphAlign::Center,
+                                kTextColor});
+        y += kTextHeight;
+        begin = end + 1;
+    }
+    return scene;
 }
 
 }  // namespace tw

@@ -45,6 +45,8 @@ inline constexpr int32_t kPlotBottom = 26;
 inline constexpr int32_t kTextHeight = 16;
 
 inline constexpr char16_t kNoGraphData[] = u"Нет данных за выбранный период";
+// Before "PATH: why" of a history file that may not be read (a link, a FIFO, a folder).
+inline constexpr char16_t kHistoryUnreadable[] = u"История не читается: ";
 
 struct GraphSettings {
     // The time from one poll's start to the next one's when nothing waits.
@@ -142,6 +144,8 @@ private:
     // The span the samples reach back, 0 when nothing is read.
     int64_t loadedMs_ = 0;
     std::vector<HistorySample> samples_;
+    // A line "PATH: why" for each file of the history that may not be read.
+    std::u16string unreadable_;
     // Judged once per poll, not at every repaint.
     GraphQuality quality_;
 };
