@@ -1,24 +1,27 @@
 #include "tray/HistoryGraph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <set>
 
 #include "platform/Utf.h"
+#include "tray/HistoryStream.h"
 
 namespace tw {
 
 namespace {
 
-constexpr int64_t kMinute = 60 * 1000;
+constexpr int64_t kSecond = 1000;
+constexpr int64_t kMinute = 60 * kSecond;
 constexpr int64_t kHour = 60 * kMinute;
 constexpr int64_t kDay = 24 * kHour;
-// Time labels are at least this far apart, and the value scale's steps at least this high.
+// At the default text (16 px lines, 7 px digits): time labels at least this far apart,
+// the value scale's steps at least this high, half the room a time label takes.
 constexpr int32_t kTimeTickSpacing = 80;
 constexpr int32_t kValueTickSpacing = 36;
-// Half the room a time label takes.
 constexpr int32_t kTimeLabelHalf = 22;
-// Polls a reading of the history keeps from before the span, for the quality windows.
+// Polls a reading of the history takes from before the span, for the quality windows.
 constexpr size_t kWarmUpSamples = kLossWindow;
 
 constexpr int64_t kTimeSteps[] = {
@@ -31,6 +34,10 @@ std::u16string TwoDigits(int64_t value) {
     return text.size() < 2 ? u"0" + text : text;
 }
 
+int32_t ScaleBy(int32_t pixels, int32_t actual, int32_t standard) {
+    return static_cast<int32_t>(int64_t{pixels} * std::max(actual, 1) / standard);
+}
+
 // A plot's pixels and the mapping of time and round trip onto them.
 struct Plot {
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -40,43 +47,44 @@ struct Plot {
         const int64_t clamped = std::clamp(timeMs, From, From + Span);
         return Left + static_cast<int32_t>((clamped - From) * (Right - Left) / Span);
     }
-    int32_t Y(int32_t roundTripMs) const {
+    // 0 ms lies kZeroLift above the x-axis, TopMs on the plot's top row.
+    int32_t Y(int64_t roundTripMs) const {
         const int64_t value = std::clamp<int64_t>(roundTripMs, 0, TopMs);
-        const int64_t rows = Bottom - 1 - Top;
-        return Bottom - 1 - static_cast<int32_t>((value * rows * 2 + TopMs) / (TopMs * 2));
+        const int64_t zero = Bottom - 1 - kZeroLift;
+        const int64_t rows = zero - Top;
+        return static_cast<int32_t>(zero - (value * rows * 2 + TopMs) / (TopMs * 2));
     }
 };
 
 // Bands of one colour, a band that touches the previous one joining it.
 void AddBand(std::vector<GraphRect>& bands, const Plot& plot, int32_t left, int32_t right,
-             GraphColor fill) {
+             GraphColor fill, int32_t top, int32_t bottom) {
     // At least a pixel wide, and never past the plot.
     left = std::min(left, plot.Right - 1);
     right = std::min(std::max(right, left + 1), plot.Right);
-    if (!bands.empty() && bands.back().Fill == fill && left <= bands.back().Right) {
+    if (!bands.empty() && bands.back().Fill == fill && left <= bands.back().Right &&
+        right >= bands.back().Left) {
+        bands.back().Left = std::min(bands.back().Left, left);
         bands.back().Right = std::max(bands.back().Right, right);
         return;
     }
-    bands.push_back({left, plot.Top, right, plot.Bottom, fill});
+    bands.push_back({left, top, right, bottom, fill});
 }
 
-// A run of connected points; where several fall in one column only the first, the lowest,
-// the highest and the last are kept, in their order, so a week fits the window's width.
+void AddBand(std::vector<GraphRect>& bands, const Plot& plot, int32_t left, int32_t right,
+             GraphColor fill) {
+    AddBand(bands, plot, left, right, fill, plot.Top, plot.Bottom);
+}
+
+// A run of connected points; a lone one shows as a dot.
 class RunBuilder {
 public:
     explicit RunBuilder(std::vector<GraphLine>& lines) : lines_(lines) {}
 
-    void Add(GraphPoint point) {
-        if (!column_.empty() && column_.front().X != point.X) {
-            FlushColumn();
-        }
-        column_.push_back(point);
-    }
+    void Add(GraphPoint point) { points_.push_back(point); }
 
     void End() {
-        FlushColumn();
         if (points_.size() == 1) {
-            // A lone answer between gaps still shows, as a dot.
             points_.push_back({points_.front().X + 1, points_.front().Y});
         }
         if (!points_.empty()) {
@@ -86,63 +94,103 @@ public:
     }
 
 private:
-    void FlushColumn() {
-        if (column_.empty()) {
-            return;
-        }
-        const auto [low, high] =
-            std::minmax_element(column_.begin(), column_.end(),
-                                [](const GraphPoint& a, const GraphPoint& b) { return a.Y < b.Y; });
-        const auto& firstExtreme = low < high ? *low : *high;
-        const auto& secondExtreme = low < high ? *high : *low;
-        for (const GraphPoint& point :
-             {column_.front(), firstExtreme, secondExtreme, column_.back()}) {
-            if (points_.empty() || points_.back() != point) {
-                points_.push_back(point);
-            }
-        }
-        column_.clear();
-    }
-
     std::vector<GraphLine>& lines_;
     std::vector<GraphPoint> points_;
-    std::vector<GraphPoint> column_;
 };
 
-// The local offset in force at `timeMs`: that of the last sample at or before it, of the
-// first one when it is earlier than all, and the present one after the last.
-int32_t OffsetAt(std::span<const HistorySample> samples, int64_t timeMs, int32_t nowOffset) {
-    const auto after = std::upper_bound(
-        samples.begin(), samples.end(), timeMs,
-        [](int64_t time, const HistorySample& sample) { return time < sample.TimeMs; });
-    if (after == samples.end()) {
-        return nowOffset;
+// The local offset along the buckets: where it changed, and the present one after the last
+// poll.
+class Offsets {
+public:
+    Offsets(const GraphColumns& columns, int32_t nowOffset) : now_(nowOffset) {
+        for (const GraphBucket& bucket : columns.Buckets()) {
+            if (bucket.Polls > 0 &&
+                (changes_.empty() || changes_.back().second != bucket.Last.OffsetMinutes)) {
+                changes_.emplace_back(bucket.FirstMs, bucket.Last.OffsetMinutes);
+            }
+            if (bucket.Polls > 0) {
+                last_ = bucket.Last.TimeMs;
+            }
+        }
+        if (changes_.empty() && columns.Before()) {
+            changes_.emplace_back(columns.Before()->Last.TimeMs,
+                                  columns.Before()->Last.OffsetMinutes);
+            last_ = columns.Before()->Last.TimeMs;
+        }
     }
-    if (after == samples.begin()) {
-        return after->OffsetMinutes;
-    }
-    return std::prev(after)->OffsetMinutes;
-}
 
-std::u16string TimeLabel(int64_t utcMs, int32_t offsetMinutes, int64_t step) {
+    int32_t At(int64_t timeMs) const {
+        if (changes_.empty() || timeMs > last_) {
+            return now_;
+        }
+        const auto after = std::upper_bound(
+            changes_.begin(), changes_.end(), timeMs,
+            [](int64_t time, const std::pair<int64_t, int32_t>& change) {
+                return time < change.first;
+            });
+        return after == changes_.begin() ? after->second : std::prev(after)->second;
+    }
+
+    std::set<int32_t> All() const {
+        std::set<int32_t> all{now_};
+        for (const auto& change : changes_) {
+            all.insert(change.second);
+        }
+        return all;
+    }
+
+private:
+    std::vector<std::pair<int64_t, int32_t>> changes_;
+    int64_t last_ = 0;
+    int32_t now_;
+};
+
+int64_t LocalDay(int64_t utcMs, int32_t offsetMinutes) {
     const int64_t local = utcMs + int64_t{offsetMinutes} * kMinute;
-    const int64_t days = local >= 0 ? local / kDay : (local - kDay + 1) / kDay;
-    const int64_t ofDay = local - days * kDay;
-    if (step >= kDay) {
-        int64_t year = 0;
-        int32_t month = 0, day = 0;
-        CivilFromDays(days, year, month, day);
-        return TwoDigits(day) + u"." + TwoDigits(month);
-    }
-    return TwoDigits(ofDay / kHour) + u":" + TwoDigits(ofDay / kMinute % 60);
+    return local >= 0 ? local / kDay : (local - kDay + 1) / kDay;
 }
 
-void AddTimeAxis(GraphScene& scene, const Plot& plot, std::span<const HistorySample> samples,
+std::u16string DateLabel(int64_t utcMs, int32_t offsetMinutes) {
+    int64_t year = 0;
+    int32_t month = 0, day = 0;
+    CivilFromDays(LocalDay(utcMs, offsetMinutes), year, month, day);
+    return TwoDigits(day) + u"." + TwoDigits(month);
+}
+
+std::u16string ClockLabel(int64_t utcMs, int32_t offsetMinutes, bool seconds) {
+    const int64_t local = utcMs + int64_t{offsetMinutes} * kMinute;
+    const int64_t ofDay = local - LocalDay(utcMs, offsetMinutes) * kDay;
+    std::u16string text = TwoDigits(ofDay / kHour) + u":" + TwoDigits(ofDay / kMinute % 60);
+    if (seconds) {
+        text += u":" + TwoDigits(ofDay / kSecond % 60);
+    }
+    return text;
+}
+
+// A moment as the read-out and the outage list give it: with its date when the span
+// crosses midnight.
+std::u16string MomentText(int64_t utcMs, int32_t offsetMinutes, bool withDate) {
+    return (withDate ? DateLabel(utcMs, offsetMinutes) + u" " : u"") +
+           ClockLabel(utcMs, offsetMinutes, true);
+}
+
+struct Layout {
+    Plot Frame;
+    int32_t TextHeight = 16;
+    int32_t CharWidth = 7;
+    int32_t TimeRow = 0, DateRow = 0, LegendRow = 0, AvailabilityRow = 0, OutageRow = 0;
+    bool CrossesMidnight = false;
+};
+
+void AddTimeAxis(GraphScene& scene, const Layout& layout, const Offsets& offsets,
                  const GraphView& view) {
+    const Plot& plot = layout.Frame;
     const int32_t width = plot.Right - plot.Left;
+    const int32_t spacing = ScaleBy(kTimeTickSpacing, layout.CharWidth, 7);
+    const int32_t half = ScaleBy(kTimeLabelHalf, layout.CharWidth, 7);
     int64_t step = kTimeSteps[std::size(kTimeSteps) - 1];
     for (const int64_t candidate : kTimeSteps) {
-        if (candidate * width >= int64_t{kTimeTickSpacing} * plot.Span) {
+        if (candidate * width >= int64_t{spacing} * plot.Span) {
             step = candidate;
             break;
         }
@@ -150,52 +198,323 @@ void AddTimeAxis(GraphScene& scene, const Plot& plot, std::span<const HistorySam
     // A tick is where the local clock shows a whole step. Each offset seen in the span is
     // tried, and a tick counts where that offset was in force, so a change of the offset
     // moves the labels and never the samples.
-    std::set<int32_t> offsets{view.NowOffsetMinutes};
-    int32_t last = view.NowOffsetMinutes;
-    for (const HistorySample& sample : samples) {
-        if (sample.TimeMs >= plot.From && sample.OffsetMinutes != last) {
-            last = sample.OffsetMinutes;
-            offsets.insert(last);
-        }
-    }
     std::set<int64_t> ticks;
     const int64_t to = plot.From + plot.Span;
-    for (const int32_t offset : offsets) {
+    for (const int32_t offset : offsets.All()) {
         const int64_t shift = int64_t{offset} * kMinute;
         const int64_t firstLocal = plot.From + shift;
         int64_t local =
             firstLocal >= 0 ? (firstLocal + step - 1) / step * step : firstLocal / step * step;
         for (; local - shift <= to; local += step) {
             const int64_t utc = local - shift;
-            if (OffsetAt(samples, utc, view.NowOffsetMinutes) == offset) {
+            if (offsets.At(utc) == offset) {
                 ticks.insert(utc);
             }
         }
     }
-    int32_t lastX = -kTimeTickSpacing;
+    int32_t lastX = -spacing;
+    int64_t lastDay = INT64_MIN;
     for (const int64_t tick : ticks) {
         const int32_t x = plot.X(tick);
-        if (x - lastX < kTimeTickSpacing / 2 || x - kTimeLabelHalf < 0 ||
-            x + kTimeLabelHalf > view.Width) {
+        if (x - lastX < spacing / 2 || x - half < 0 || x + half > view.Width) {
             continue;
         }
         lastX = x;
+        const int32_t offset = offsets.At(tick);
         scene.Lines.push_back({{{x, plot.Top}, {x, plot.Bottom - 1}}, kGridColor});
-        scene.Labels.push_back(
-            {TimeLabel(tick, OffsetAt(samples, tick, view.NowOffsetMinutes), step), x,
-             plot.Bottom + 4, GraphAlign::Center, kTextColor});
+        if (step >= kDay) {
+            scene.Labels.push_back(
+                {DateLabel(tick, offset), x, layout.TimeRow, GraphAlign::Center, kTextColor});
+            continue;
+        }
+        scene.Labels.push_back({ClockLabel(tick, offset, false), x, layout.TimeRow,
+                                GraphAlign::Center, kTextColor});
+        // Under the first label and wherever the day changes, its date.
+        const int64_t day = LocalDay(tick, offset);
+        if (layout.CrossesMidnight && day != lastDay) {
+            scene.Labels.push_back(
+                {DateLabel(tick, offset), x, layout.DateRow, GraphAlign::Center, kTextColor});
+        }
+        lastDay = day;
     }
 }
 
-void AddValueAxis(GraphScene& scene, const Plot& plot, int64_t step) {
+void AddValueAxis(GraphScene& scene, const Plot& plot, int64_t step, int32_t textHeight,
+                  int32_t charWidth) {
     for (int64_t value = 0; value <= plot.TopMs; value += step) {
-        const int32_t y = plot.Y(static_cast<int32_t>(value));
+        const int32_t y = plot.Y(value);
         if (value > 0) {
             scene.Lines.push_back({{{plot.Left, y}, {plot.Right - 1, y}}, kGridColor});
         }
-        scene.Labels.push_back({DecimalText(value) + u" мс", plot.Left - 6, y - kTextHeight / 2,
-                                GraphAlign::Right, kTextColor});
+        scene.Labels.push_back({DecimalText(value) + u" мс", plot.Left - charWidth,
+                                y - textHeight / 2, GraphAlign::Right, kTextColor});
     }
+}
+
+// What the buckets in one pixel column hold.
+struct Column {
+    int32_t Polls = 0;
+    int32_t Answered = 0;
+    int32_t MinMs = 0, MaxMs = 0, MedianMs = 0;
+    bool Breaks = false;
+    HistorySample Last;
+    PollState LastState = PollState::None;
+};
+
+// The weighted median of the buckets' medians: exact where a column holds one bucket.
+int32_t WeightedMedian(std::vector<std::pair<int32_t, int32_t>>& values) {
+    std::sort(values.begin(), values.end());
+    int64_t total = 0;
+    for (const auto& value : values) {
+        total += value.second;
+    }
+    int64_t seen = 0;
+    for (const auto& value : values) {
+        seen += value.second;
+        if (seen * 2 >= total) {
+            return value.first;
+        }
+    }
+    return values.empty() ? 0 : values.back().first;
+}
+
+std::vector<Column> Columns(const GraphColumns& columns, const Plot& plot) {
+    std::vector<Column> out(static_cast<size_t>(plot.Right - plot.Left));
+    std::vector<std::pair<int32_t, int32_t>> medians;
+    int32_t open = -1;
+    const auto finish = [&] {
+        if (open >= 0 && !medians.empty()) {
+            out[static_cast<size_t>(open)].MedianMs = WeightedMedian(medians);
+        }
+        medians.clear();
+    };
+    const std::deque<GraphBucket>& buckets = columns.Buckets();
+    for (size_t i = 0; i < buckets.size(); ++i) {
+        const GraphBucket& bucket = buckets[i];
+        if (bucket.Polls == 0 || bucket.FirstMs < plot.From || bucket.FirstMs > plot.From + plot.Span) {
+            continue;
+        }
+        const int32_t x =
+            std::min(plot.X(bucket.FirstMs) - plot.Left, static_cast<int32_t>(out.size()) - 1);
+        if (x != open) {
+            finish();
+            open = x;
+        }
+        Column& column = out[static_cast<size_t>(x)];
+        if (bucket.Answered > 0) {
+            column.MinMs = column.Answered == 0 ? bucket.MinMs : std::min(column.MinMs, bucket.MinMs);
+            column.MaxMs = column.Answered == 0 ? bucket.MaxMs : std::max(column.MaxMs, bucket.MaxMs);
+            column.Answered += bucket.Answered;
+            medians.emplace_back(columns.MedianOf(i), bucket.Answered);
+        }
+        column.Polls += bucket.Polls;
+        column.Breaks = column.Breaks || bucket.Breaks;
+        if (column.LastState == PollState::None || bucket.Last.TimeMs >= column.Last.TimeMs) {
+            column.Last = bucket.Last;
+            column.LastState = bucket.LastState;
+        }
+    }
+    finish();
+    return out;
+}
+
+GraphColor StateColor(PollState state) {
+    switch (state) {
+        case PollState::Lost: return kOutageColor;
+        case PollState::Degraded: return kDegradedColor;
+        case PollState::Unresolved: return kUnresolvedColor;
+        case PollState::Answered:
+        case PollState::None: break;
+    }
+    return 0;
+}
+
+// The bands: each poll's state lasts until the next poll, or an interval when a gap
+// follows; the last poll before the span carries its state into it.
+void AddBands(GraphScene& scene, const GraphColumns& columns, const Plot& plot,
+              const GraphView& view, const GraphSettings& settings) {
+    std::vector<GraphRect> bands[3];  // degraded, unresolved, outage: drawn in this order
+    const auto bandsOf = [&](GraphColor colour) -> std::vector<GraphRect>& {
+        return colour == kDegradedColor ? bands[0] : colour == kUnresolvedColor ? bands[1] : bands[2];
+    };
+    std::vector<const GraphBucket*> filled;
+    if (columns.Before()) {
+        filled.push_back(&*columns.Before());
+    }
+    for (const GraphBucket& bucket : columns.Buckets()) {
+        if (bucket.Polls > 0) {
+            filled.push_back(&bucket);
+        }
+    }
+    const int64_t to = plot.From + plot.Span;
+    for (size_t i = 0; i < filled.size(); ++i) {
+        const GraphBucket& bucket = *filled[i];
+        const GraphBucket* next = i + 1 < filled.size() ? filled[i + 1] : nullptr;
+        const int64_t last = bucket.Last.TimeMs;
+        const bool nextClose = next != nullptr && next->FirstMs - last <= settings.GapMs;
+        const int64_t until = nextClose ? next->FirstMs
+                                        : std::min(last + settings.IntervalMs, std::max(view.NowMs, last));
+        if (until < plot.From || bucket.FirstMs > to) {
+            continue;
+        }
+        const int32_t first = plot.X(bucket.FirstMs);
+        const int32_t end = plot.X(last) + 1;
+        if (bucket.Degraded > 0) {
+            AddBand(bands[0], plot, first, end, kDegradedColor);
+        }
+        if (bucket.Unresolved > 0) {
+            AddBand(bands[1], plot, first, end, kUnresolvedColor);
+        }
+        if (bucket.Lost > 0) {
+            AddBand(bands[2], plot, first, end, kOutageColor);
+        }
+        if (const GraphColor colour = StateColor(bucket.LastState); colour != 0) {
+            AddBand(bandsOf(colour), plot, plot.X(last), plot.X(until), colour);
+        }
+    }
+    for (const auto& group : bands) {
+        scene.Rects.insert(scene.Rects.end(), group.begin(), group.end());
+    }
+}
+
+// Share of answered polls, rounded down to a tenth so a lost poll never reads 100 %.
+std::u16string PercentText(int64_t part, int64_t whole) {
+    const int64_t tenths = whole > 0 ? part * 1000 / whole : 0;
+    return DecimalText(tenths / 10) + u"," + DecimalText(tenths % 10) + u" %";
+}
+
+void AddLegend(GraphScene& scene, const Layout& layout, bool clipped) {
+    const Plot& plot = layout.Frame;
+    const int32_t swatch = std::max(layout.TextHeight - 6, 6);
+    const int32_t gap = layout.CharWidth * 2;
+    struct Item {
+        GraphColor Colour;
+        const char16_t* Text;
+        bool Line;
+    };
+    std::vector<Item> items = {{kSeriesColor, u"медиана", true},
+                               {kEnvelopeColor, u"мин–макс", false},
+                               {kOutageColor, u"нет ответа", false},
+                               {kDegradedColor, u"ухудшение", false},
+                               {kUnresolvedColor, u"адрес не найден", false}};
+    if (clipped) {
+        items.push_back({kClipColor, u"выше шкалы", false});
+    }
+    int32_t x = plot.Left;
+    int32_t y = layout.LegendRow;
+    for (const Item& item : items) {
+        const std::u16string text = item.Text;
+        const int32_t width = swatch + layout.CharWidth / 2 + static_cast<int32_t>(text.size()) * layout.CharWidth;
+        if (x + width > plot.Right && x > plot.Left) {
+            break;  // no room left on the row: the rest is plain from the plot
+        }
+        const int32_t top = y + (layout.TextHeight - swatch) / 2;
+        if (item.Line) {
+            scene.Rects.push_back({x, top + swatch / 2 - 1, x + swatch, top + swatch / 2 + 1, item.Colour});
+        } else {
+            scene.Rects.push_back({x, top, x + swatch, top + swatch, item.Colour});
+        }
+        scene.Labels.push_back({text, x + swatch + layout.CharWidth / 2, y, GraphAlign::Left, kTextColor});
+        x += width + gap;
+    }
+}
+
+void AddSummary(GraphScene& scene, const GraphColumns& columns, const Layout& layout,
+                const Offsets& offsets, const GraphView& view) {
+    const Plot& plot = layout.Frame;
+    const int64_t to = plot.From + plot.Span;
+    LossSummary loss;
+    int64_t polls = 0, answered = 0, sum = 0, outageStarts = 0;
+    for (const GraphBucket& bucket : columns.Buckets()) {
+        if (bucket.Polls == 0 || bucket.FirstMs < plot.From || bucket.FirstMs > to) {
+            continue;
+        }
+        polls += bucket.Polls;
+        outageStarts += bucket.OutageStarts;
+        loss.Polls += bucket.Answered + bucket.Lost;
+        loss.Lost += bucket.Lost;
+        if (bucket.Answered > 0) {
+            loss.MinMs = answered == 0 ? bucket.MinMs : std::min(loss.MinMs, bucket.MinMs);
+            loss.MaxMs = answered == 0 ? bucket.MaxMs : std::max(loss.MaxMs, bucket.MaxMs);
+            answered += bucket.Answered;
+            sum += bucket.SumMs;
+        }
+    }
+    if (answered > 0) {
+        loss.AvgMs = static_cast<int32_t>((sum * 2 + answered) / (answered * 2));
+    }
+    scene.Labels.push_back({LossLine(loss), plot.Left, 6, GraphAlign::Left, kTextColor});
+    if (polls == 0) {
+        return;
+    }
+    // The outages that reach into the span; one that began before it counts too.
+    std::vector<GraphOutage> shown;
+    for (const GraphOutage& outage : columns.Outages()) {
+        const int64_t end = outage.Ongoing ? std::max(view.NowMs, outage.EndMs) : outage.EndMs;
+        if (end >= plot.From) {
+            shown.push_back({outage.StartMs, end, outage.Ongoing});
+        }
+    }
+    const int64_t count =
+        outageStarts + (!shown.empty() && shown.front().StartMs < plot.From ? 1 : 0);
+    std::u16string line = u"Доступность: " + PercentText(answered, polls) + u" (ответ на " +
+                          DecimalText(answered) + u" из " + DecimalText(polls) + u" опросов)";
+    line += u" · сбоев: " + DecimalText(count);
+    if (count > static_cast<int64_t>(shown.size()) && !shown.empty()) {
+        line += u", последние " + DecimalText(static_cast<int64_t>(shown.size())) + u":";
+    }
+    scene.Labels.push_back({line, plot.Left, layout.AvailabilityRow, GraphAlign::Left, kTextColor});
+    int32_t y = layout.OutageRow;
+    for (auto outage = shown.rbegin(); outage != shown.rend(); ++outage) {
+        const int32_t offset = offsets.At(outage->StartMs);
+        std::u16string text = u"Сбой " + MomentText(outage->StartMs, offset, layout.CrossesMidnight) +
+                              u" – " +
+                              (outage->Ongoing ? std::u16string(u"сейчас")
+                                               : MomentText(outage->EndMs, offset, layout.CrossesMidnight)) +
+                              u" (" + LengthText(outage->EndMs - outage->StartMs) + u")";
+        scene.Labels.push_back({text, plot.Left, y, GraphAlign::Left, kTextColor});
+        y += layout.TextHeight;
+    }
+}
+
+void AddReadOut(GraphScene& scene, const std::vector<Column>& cells, const Layout& layout,
+                const GraphView& view) {
+    const Plot& plot = layout.Frame;
+    if (view.PointerX < plot.Left || view.PointerX >= plot.Right) {
+        return;
+    }
+    // The column under the pointer, or the nearest with polls a few pixels away.
+    const int32_t at = view.PointerX - plot.Left;
+    const int32_t reach = std::max(layout.CharWidth / 2, 2);
+    int32_t found = -1;
+    for (int32_t d = 0; d <= reach && found < 0; ++d) {
+        for (const int32_t x : {at - d, at + d}) {
+            if (x >= 0 && x < static_cast<int32_t>(cells.size()) && cells[static_cast<size_t>(x)].Polls > 0) {
+                found = x;
+                break;
+            }
+        }
+    }
+    scene.Lines.push_back({{{view.PointerX, plot.Top}, {view.PointerX, plot.Bottom - 1}}, kCursorColor});
+    if (found < 0) {
+        return;
+    }
+    const Column& cell = cells[static_cast<size_t>(found)];
+    const HistorySample& poll = cell.Last;
+    std::u16string text = MomentText(poll.TimeMs, poll.OffsetMinutes, layout.CrossesMidnight) + u" — ";
+    if (poll.Tries == 0) {
+        text += u"адрес не найден";
+    } else if (poll.Answered) {
+        text += DecimalText(poll.RoundTripMs) + u" мс";
+    } else {
+        text += u"нет ответа, ошибка " + DecimalText(poll.Status);
+    }
+    text += u", попыток: " + DecimalText(poll.Tries);
+    if (cell.Polls > 1 && cell.Answered > 0) {
+        text += u"; в столбце " + DecimalText(cell.Polls) + u" опросов, " + DecimalText(cell.MinMs) +
+                u"–" + DecimalText(cell.MaxMs) + u" мс";
+    }
+    scene.Labels.push_back({text, plot.Right, 6, GraphAlign::Right, kTextColor});
 }
 
 }  // namespace
@@ -210,6 +529,52 @@ int64_t RoundStep(int64_t top, int64_t ticks) {
             }
         }
     }
+}
+
+int64_t ScaleTarget(std::vector<int32_t> columnHighs) {
+    if (columnHighs.empty()) {
+        return 1;
+    }
+    std::sort(columnHighs.begin(), columnHighs.end());
+    const size_t n = columnHighs.size();
+    const int32_t highest = columnHighs.back();
+    if (n < 2) {
+        return std::max(highest, 1);
+    }
+    // The 99th percentile, but never the highest column alone.
+    const size_t index = std::min((n * 99 + 99) / 100 - 1, n - 2);
+    const int64_t reference = columnHighs[index];
+    if (highest <= 2 * reference) {
+        return std::max(highest, 1);
+    }
+    return std::max<int64_t>((reference * 3 + 1) / 2, 1);
+}
+
+int32_t OpeningSpan(std::optional<int64_t> oldestMs, int64_t nowMs) {
+    if (!oldestMs) {
+        return 0;
+    }
+    const int64_t extent = nowMs - *oldestMs;
+    for (size_t i = 0; i < std::size(kGraphSpans); ++i) {
+        if (kGraphSpans[i].Ms >= extent) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return static_cast<int32_t>(std::size(kGraphSpans)) - 1;
+}
+
+std::u16string LengthText(int64_t ms) {
+    const int64_t seconds = std::max<int64_t>(ms, 0) / kSecond;
+    if (seconds < 60) {
+        return DecimalText(seconds) + u" с";
+    }
+    if (seconds < 3600) {
+        return DecimalText(seconds / 60) + u" мин " + DecimalText(seconds % 60) + u" с";
+    }
+    if (seconds < 86400) {
+        return DecimalText(seconds / 3600) + u" ч " + DecimalText(seconds / 60 % 60) + u" мин";
+    }
+    return DecimalText(seconds / 86400) + u" д " + DecimalText(seconds / 3600 % 24) + u" ч";
 }
 
 int32_t LocalOffsetMinutes(int64_t localAsUtcMs, int64_t utcMs) {
@@ -251,153 +616,217 @@ void GraphQuality::DropFirst(size_t count) {
 
 GraphScene BuildGraphScene(std::span<const HistorySample> samples, const GraphView& view,
                            const GraphSettings& settings) {
-    GraphQuality quality(settings);
-    quality.Replay(samples);
-    return BuildGraphScene(samples, quality.Degraded(), view, settings);
+    GraphColumns columns(view.SpanMs, view.NowMs - view.SpanMs, settings);
+    for (const HistorySample& sample : samples) {
+        columns.Add(sample);
+    }
+    return BuildGraphScene(columns, view, settings);
 }
 
 GraphScene BuildGraphScene(std::span<const HistorySample> samples,
                            std::span<const uint8_t> degraded, const GraphView& view,
                            const GraphSettings& settings) {
+    GraphColumns columns(view.SpanMs, view.NowMs - view.SpanMs, settings);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        columns.Add(samples[i], i < degraded.size() && degraded[i] != 0);
+    }
+    return BuildGraphScene(columns, view, settings);
+}
+
+GraphScene BuildGraphScene(const GraphColumns& columns, const GraphView& view,
+                           const GraphSettings& settings) {
     GraphScene scene;
     scene.Background = kGraphBackground;
-    Plot plot;
-    plot.Left = kPlotLeft;
-    plot.Top = kPlotTop;
+    Layout layout;
+    layout.TextHeight = std::max(view.TextHeight, 8);
+    layout.CharWidth = std::max(view.CharWidth, 4);
+    const int32_t th = layout.TextHeight;
+    Plot& plot = layout.Frame;
+    plot.Left = ScaleBy(kPlotLeft - 1, layout.CharWidth, 7) + 1;
+    plot.Top = th + 14;
     plot.Right = view.Width - kPlotRight;
-    plot.Bottom = view.Height - kPlotBottom;
+    plot.Bottom = view.Height - (7 * th + 18);
     if (plot.Right - plot.Left < 16 || plot.Bottom - plot.Top < 16 || view.SpanMs <= 0) {
         return scene;  // no room for a plot
     }
     plot.Span = view.SpanMs;
     plot.From = view.NowMs - view.SpanMs;
+    layout.TimeRow = plot.Bottom + 4;
+    layout.DateRow = layout.TimeRow + th;
+    layout.LegendRow = layout.DateRow + th + 6;
+    layout.AvailabilityRow = layout.LegendRow + th + 4;
+    layout.OutageRow = layout.AvailabilityRow + th;
+    const Offsets offsets(columns, view.NowOffsetMinutes);
+    layout.CrossesMidnight = LocalDay(plot.From, offsets.At(plot.From)) !=
+                             LocalDay(view.NowMs, view.NowOffsetMinutes);
 
-    const auto first = std::lower_bound(
-        samples.begin(), samples.end(), plot.From,
-        [](const HistorySample& sample, int64_t time) { return sample.TimeMs < time; });
-    const std::span<const HistorySample> shown(first, samples.end());
-
-    std::vector<PollSample> counted;
-    counted.reserve(shown.size());
-    int32_t highest = 0;
-    for (const HistorySample& sample : shown) {
-        // A poll that sent no echo (the address did not resolve) is no sample.
-        if (sample.Tries > 0) {
-            counted.push_back({sample.Answered, sample.RoundTripMs});
-        }
-        if (sample.Answered) {
-            highest = std::max(highest, sample.RoundTripMs);
+    const std::vector<Column> cells = Columns(columns, plot);
+    std::vector<int32_t> highs;
+    bool any = false;
+    for (const Column& cell : cells) {
+        any = any || cell.Polls > 0;
+        if (cell.Answered > 0) {
+            highs.push_back(cell.MaxMs);
         }
     }
+    const int64_t target = ScaleTarget(highs);
     const int64_t rows = plot.Bottom - plot.Top;
-    const int64_t step = RoundStep(std::max(highest, 1), rows / kValueTickSpacing);
-    plot.TopMs = std::max<int64_t>(step, (highest + step - 1) / step * step);
+    const int64_t step = RoundStep(target, rows / ScaleBy(kValueTickSpacing, th, 16));
+    plot.TopMs = std::max<int64_t>(step, (target + step - 1) / step * step);
 
     scene.Rects.push_back({plot.Left, plot.Top, plot.Right, plot.Bottom, kPlotBackground});
-    AddValueAxis(scene, plot, step);
-    AddTimeAxis(scene, plot, samples, view);
+    AddValueAxis(scene, plot, step, th, layout.CharWidth);
+    AddTimeAxis(scene, layout, offsets, view);
+    AddBands(scene, columns, plot, view, settings);
 
-    // Bands and the series in one walk, from the last poll before the span, whose state
-    // lasts into it.
-    std::vector<GraphRect> degradedBands;
-    std::vector<GraphRect> outageBands;
-    const bool rated = settings.Thresholds.SlowMs > 0 || settings.Thresholds.LossPercent > 0;
+    // Where a column holds several answers, their range behind the line of the medians;
+    // what lies above the scale is marked at the top.
     RunBuilder run(scene.Lines);
-    const auto firstShown = static_cast<size_t>(first - samples.begin());
-    for (size_t i = firstShown > 0 ? firstShown - 1 : 0; i < samples.size(); ++i) {
-        const HistorySample& sample = samples[i];
-        if (i > 0 && sample.TimeMs - samples[i - 1].TimeMs > settings.GapMs) {
+    std::vector<GraphRect> marks;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Column& cell = cells[i];
+        const int32_t x = plot.Left + static_cast<int32_t>(i);
+        if (cell.Breaks) {
             run.End();
         }
-        // Each poll's state lasts until the next poll, or an interval when a gap follows.
-        const bool nextClose =
-            i + 1 < samples.size() && samples[i + 1].TimeMs - sample.TimeMs <= settings.GapMs;
-        const int64_t until = nextClose ? samples[i + 1].TimeMs
-                                        : std::min(sample.TimeMs + settings.IntervalMs,
-                                                   std::max(view.NowMs, sample.TimeMs));
-        if (until < plot.From || sample.TimeMs > plot.From + plot.Span) {
-            continue;
+        if (cell.Answered > 0) {
+            if (cell.MaxMs > cell.MinMs) {
+                scene.Rects.push_back(
+                    {x, plot.Y(cell.MaxMs), x + 1, plot.Y(cell.MinMs) + 1, kEnvelopeColor});
+            }
+            if (cell.MaxMs > plot.TopMs) {
+                AddBand(marks, plot, x - 1, x + 2, kClipColor, plot.Top, plot.Top + 3);
+            }
+            run.Add({x, plot.Y(cell.MedianMs)});
         }
-        if (sample.Tries == 0) {
-            run.End();  // not resolved: nothing is known of the host
-            continue;
-        }
-        if (!sample.Answered) {
+        if (cell.LastState == PollState::Lost || cell.LastState == PollState::Unresolved) {
             run.End();
-            AddBand(outageBands, plot, plot.X(sample.TimeMs), plot.X(until), kOutageColor);
-            continue;
-        }
-        if (rated && i < degraded.size() && degraded[i] != 0) {
-            AddBand(degradedBands, plot, plot.X(sample.TimeMs), plot.X(until), kDegradedColor);
-        }
-        if (sample.TimeMs >= plot.From) {
-            run.Add({plot.X(sample.TimeMs), plot.Y(sample.RoundTripMs)});
         }
     }
     run.End();
-    scene.Rects.insert(scene.Rects.end(), degradedBands.begin(), degradedBands.end());
-    scene.Rects.insert(scene.Rects.end(), outageBands.begin(), outageBands.end());
-    // The axes over the bands.
+    // The axes over the bands, the marks over the axes.
     scene.Lines.push_back(
         {{{plot.Left, plot.Top}, {plot.Left, plot.Bottom - 1}, {plot.Right - 1, plot.Bottom - 1}},
          kAxisColor});
+    scene.Rects.insert(scene.Rects.end(), marks.begin(), marks.end());
 
-    scene.Labels.push_back(
-        {LossLine(Summarize(counted)), plot.Left, 6, GraphAlign::Left, kTextColor});
-    if (shown.empty()) {
-        scene.Labels.push_back({kNoGraphData, (plot.Left + plot.Right) / 2,
-                                (plot.Top + plot.Bottom - kTextHeight) / 2, GraphAlign::Center,
-                                kTextColor});
+    AddLegend(scene, layout, !marks.empty());
+    AddSummary(scene, columns, layout, offsets, view);
+    AddReadOut(scene, cells, layout, view);
+    if (view.Reading || !any) {
+        scene.Labels.push_back({view.Reading ? kGraphReading : kNoGraphData,
+                                (plot.Left + plot.Right) / 2, (plot.Top + plot.Bottom - th) / 2,
+                                GraphAlign::Center, kTextColor});
     }
     return scene;
 }
 
+struct HistoryGraph::Read {
+    std::unique_ptr<GraphColumns> Columns;
+};
+
 HistoryGraph::HistoryGraph(std::u16string path, HistoryOpener open, GraphSettings settings,
-                           std::function<GraphNow()> now, std::u16string title)
+                           std::function<GraphNow()> now, std::u16string title,
+                           std::shared_ptr<IBackgroundWork> reader)
     : path_(std::move(path)),
       open_(std::move(open)),
       settings_(settings),
       now_(std::move(now)),
       title_(std::move(title)),
-      quality_(settings_) {}
+      reader_(std::move(reader)),
+      generation_(std::make_shared<std::atomic<uint64_t>>(0)) {}
+
+HistoryGraph::~HistoryGraph() = default;
 
 void HistoryGraph::Open(IGraphWindow& window) {
     // An open window only comes to the front; what it shows is current already.
     if (!window.IsOpen() || window_ != &window) {
         window_ = &window;
-        Load(kGraphSpans[chosen_].Ms);
+        if (!userChose_) {
+            chosen_ = OpeningSpan(OldestHistoryMs(path_, open_), now_().UtcMs);
+        }
+        Load(chosen_);
     }
     std::vector<std::u16string> captions;
     for (const GraphSpan& span : kGraphSpans) {
         captions.emplace_back(span.Caption);
     }
     GraphWindowEvents events;
-    events.Scene = [this](int32_t width, int32_t height) { return Scene(width, height); };
+    events.Scene = [this](const GraphCanvas& canvas) { return Scene(canvas); };
     events.SpanChosen = [this](int32_t index) { ChooseSpan(index); };
-    events.Closed = [this] {
-        // Read again at the next opening: the file has every poll by then.
-        samples_.clear();
-        samples_.shrink_to_fit();
-        quality_ = GraphQuality(settings_);
-        loadedMs_ = 0;
+    events.Pointer = [this](int32_t x, int32_t /*y*/) {
+        if (x != pointerX_) {
+            pointerX_ = x;
+            if (window_) {
+                window_->Invalidate();
+            }
+        }
     };
+    // Read again at the next opening: the file has every poll by then.
+    events.Closed = [this] { Forget(); };
     window.Open(title_, captions, chosen_, std::move(events));
 }
 
-void HistoryGraph::Load(int64_t spanMs) {
+void HistoryGraph::Load(int32_t index) {
     const GraphNow now = now_();
-    samples_ = ReadHistory(path_, open_, {now.UtcMs - spanMs, now.UtcMs, kWarmUpSamples});
-    quality_.Replay(samples_);
-    loadedMs_ = spanMs;
+    const int64_t span = kGraphSpans[index].Ms;
+    const HistoryQuery query{now.UtcMs - span, now.UtcMs, kWarmUpSamples};
+    // A read still running for another span is not wanted any more.
+    const uint64_t generation = ++*generation_;
+    auto read = std::make_shared<Read>();
+    read->Columns = std::make_unique<GraphColumns>(span, query.FromMs, settings_);
+    columns_.reset();
+    pending_.clear();
+    reading_ = true;
+    std::weak_ptr<std::atomic<uint64_t>> current = generation_;
+    auto work = [read, query, path = path_, open = open_, current, generation] {
+        GraphColumns& columns = *read->Columns;
+        StreamHistory(
+            path, open, query, [&columns](const HistorySample& sample) { columns.Add(sample); },
+            [current, generation] {
+                const auto alive = current.lock();
+                return alive && *alive == generation;
+            });
+    };
+    auto then = [this, read, current, generation] {
+        const auto alive = current.lock();
+        if (alive && *alive == generation) {
+            Loaded(std::move(read->Columns));
+        }
+    };
+    if (reader_) {
+        reader_->Run(std::move(work), std::move(then));
+    } else {
+        work();
+        then();
+    }
+}
+
+void HistoryGraph::Loaded(std::unique_ptr<GraphColumns> columns) {
+    columns_ = std::move(columns);
+    reading_ = false;
+    // The polls finished meanwhile that the file did not have yet.
+    const int64_t last = columns_->Empty() ? INT64_MIN : columns_->LastMs();
+    for (const HistorySample& sample : pending_) {
+        if (sample.TimeMs > last) {
+            columns_->Add(sample);
+        }
+    }
+    pending_.clear();
+    pending_.shrink_to_fit();
+    if (window_ && window_->IsOpen()) {
+        window_->Invalidate();
+    }
 }
 
 void HistoryGraph::ChooseSpan(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(std::size(kGraphSpans))) {
         return;
     }
-    chosen_ = index;
-    if (kGraphSpans[index].Ms > loadedMs_) {
-        Load(kGraphSpans[index].Ms);
+    userChose_ = true;
+    if (index != chosen_ || (!columns_ && !reading_)) {
+        chosen_ = index;
+        Load(index);
     }
     if (window_) {
         window_->Invalidate();
@@ -405,53 +834,50 @@ void HistoryGraph::ChooseSpan(int32_t index) {
 }
 
 bool HistoryGraph::TakesPolls() const {
-    return window_ != nullptr && window_->IsOpen() && loadedMs_ != 0;
+    return window_ != nullptr && window_->IsOpen() && (columns_ || reading_);
 }
 
 void HistoryGraph::PollFinished(const HistorySample& sample) {
     if (!TakesPolls()) {
         return;
     }
-    if (!samples_.empty() && sample.TimeMs < samples_.back().TimeMs) {
-        // The clock went back: the axis stays in time order.
-        samples_.insert(std::upper_bound(samples_.begin(), samples_.end(), sample,
-                                         [](const HistorySample& a, const HistorySample& b) {
-                                             return a.TimeMs < b.TimeMs;
-                                         }),
-                        sample);
-        quality_.Replay(samples_);
-    } else {
-        samples_.push_back(sample);
-        quality_.Append(sample);
+    if (reading_) {
+        pending_.push_back(sample);
+        return;
     }
-    // What has left the loaded span, beyond the warm-up, goes now and then.
-    const int64_t from = sample.TimeMs - loadedMs_;
-    const auto first =
-        std::lower_bound(samples_.begin(), samples_.end(), from,
-                         [](const HistorySample& s, int64_t time) { return s.TimeMs < time; });
-    const auto older = static_cast<size_t>(first - samples_.begin());
-    if (older > 2 * kWarmUpSamples) {
-        samples_.erase(samples_.begin(),
-                       samples_.begin() + static_cast<std::ptrdiff_t>(older - kWarmUpSamples));
-        quality_.DropFirst(older - kWarmUpSamples);
-    }
+    columns_->Add(sample);
     window_->Invalidate();
+}
+
+void HistoryGraph::Forget() {
+    ++*generation_;
+    columns_.reset();
+    reading_ = false;
+    pending_.clear();
+    pending_.shrink_to_fit();
+    pointerX_ = -1;
 }
 
 void HistoryGraph::Close() {
     if (window_ && window_->IsOpen()) {
         window_->Close();
     }
-    samples_.clear();
-    quality_ = GraphQuality(settings_);
-    loadedMs_ = 0;
+    Forget();
 }
 
-GraphScene HistoryGraph::Scene(int32_t width, int32_t height) {
+GraphScene HistoryGraph::Scene(const GraphCanvas& canvas) {
     const GraphNow now = now_();
-    return BuildGraphScene(samples_, quality_.Degraded(),
-                           {width, height, kGraphSpans[chosen_].Ms, now.UtcMs, now.OffsetMinutes},
-                           settings_);
+    GraphView view{canvas.Width, canvas.Height, kGraphSpans[chosen_].Ms, now.UtcMs,
+                   now.OffsetMinutes};
+    view.TextHeight = canvas.TextHeight;
+    view.CharWidth = canvas.CharWidth;
+    view.PointerX = pointerX_;
+    view.Reading = reading_;
+    if (!columns_) {
+        const GraphColumns none(view.SpanMs, now.UtcMs - view.SpanMs, settings_);
+        return BuildGraphScene(none, view, settings_);
+    }
+    return BuildGraphScene(*columns_, view, settings_);
 }
 
 }  // namespace tw

@@ -3,7 +3,10 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -62,27 +65,52 @@ void PaintScene(QPainter& painter, const GraphScene& scene, const QSize& size) {
 }
 
 // The area the scene is drawn in: its size is the client size the core is asked about.
-class GraphCanvas final : public QWidget {
+class CanvasWidget final : public QWidget {
 public:
-    explicit GraphCanvas(QWidget* parent) : QWidget(parent) {
+    explicit CanvasWidget(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setObjectName(QStringLiteral("tarnwell-graph-canvas"));
     }
 
-    std::function<GraphScene(int32_t, int32_t)> Scene;
+    std::function<GraphScene(const tw::GraphCanvas&)> Scene;
+    std::function<void(int32_t, int32_t)> Pointer;
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         GraphScene scene;
+        const QFontMetrics metrics = fontMetrics();
+        const tw::GraphCanvas canvas{width(), height(), metrics.height(),
+                                 metrics.horizontalAdvance(QLatin1Char('0'))};
         RunGuarded([&] {
             if (Scene) {
-                scene = Scene(width(), height());
+                scene = Scene(canvas);
             }
         });
         QPainter painter(this);
         PaintScene(painter, scene, size());
     }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPoint at = event->position().toPoint();
+        Report(at.x(), at.y());
+    }
+
+    void leaveEvent(QEvent* /*event*/) override { Report(-1, -1); }
+
+private:
+    void Report(int32_t x, int32_t y) {
+        RunGuarded([&] {
+            if (Pointer) {
+                Pointer(x, y);
+            }
+        });
+    }
 };
+
+// The chosen span as plainly as on every platform: filled in the series' colour, bold white.
+constexpr char kSpanStyle[] =
+    "QPushButton:checked { background-color: #1F5FAF; color: white; font-weight: bold;"
+    " border: 1px solid #0F3F7F; padding: 3px 10px; }";
 
 }  // namespace
 
@@ -104,6 +132,7 @@ public:
             button->setCheckable(true);
             button->setChecked(static_cast<int32_t>(i) == chosen);
             button->setFocusPolicy(Qt::TabFocus);
+            button->setStyleSheet(QString::fromLatin1(kSpanStyle));
             group->addButton(button, static_cast<int>(i));
             row->addWidget(button);
         }
@@ -115,14 +144,25 @@ public:
                 }
             });
         });
-        canvas_ = new GraphCanvas(this);
+        canvas_ = new CanvasWidget(this);
         canvas_->Scene = events_.Scene;
+        canvas_->Pointer = events_.Pointer;
+        canvas_->setMouseTracking(true);
         layout->addWidget(canvas_, 1);
-        setMinimumSize(360, 240);
-        resize(760, 440);
+        setMinimumSize(360, 300);
+        FitToScreen(QSize(760, 560));
     }
 
     void Repaint() { canvas_->update(); }
+
+    // The size asked, but never more than the screen's work area.
+    void FitToScreen(QSize wanted) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            wanted = wanted.boundedTo(area.size() - QSize(16, 48));
+        }
+        resize(wanted);
+    }
 
     // Closing by the core tells the core nothing.
     void CloseSilently() {
@@ -156,7 +196,7 @@ protected:
 private:
     GraphWindowEvents events_;
     std::function<void()> gone_;
-    GraphCanvas* canvas_ = nullptr;
+    CanvasWidget* canvas_ = nullptr;
     bool silent_ = false;
     bool closed_ = false;
 };
