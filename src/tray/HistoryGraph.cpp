@@ -21,6 +21,8 @@ constexpr int64_t kDay = 24 * kHour;
 constexpr int32_t kTimeTickSpacing = 80;
 constexpr int32_t kValueTickSpacing = 36;
 constexpr int32_t kTimeLabelHalf = 22;
+// A spike is told from the rest only among at least this many columns of answers.
+constexpr size_t kSpikeColumns = 10;
 // Polls a reading of the history takes from before the span, for the quality windows.
 constexpr size_t kWarmUpSamples = kLossWindow;
 
@@ -538,7 +540,8 @@ int64_t ScaleTarget(std::vector<int32_t> columnHighs) {
     std::sort(columnHighs.begin(), columnHighs.end());
     const size_t n = columnHighs.size();
     const int32_t highest = columnHighs.back();
-    if (n < 2) {
+    // Among a few polls each one counts.
+    if (n < kSpikeColumns) {
         return std::max(highest, 1);
     }
     // The 99th percentile, but never the highest column alone.
@@ -710,8 +713,8 @@ GraphScene BuildGraphScene(const GraphColumns& columns, const GraphView& view,
          kAxisColor});
     scene.Rects.insert(scene.Rects.end(), marks.begin(), marks.end());
 
-    AddLegend(scene, layout, !marks.empty());
     AddSummary(scene, columns, layout, offsets, view);
+    AddLegend(scene, layout, !marks.empty());
     AddReadOut(scene, cells, layout, view);
     if (view.Reading || !any) {
         scene.Labels.push_back({view.Reading ? kGraphReading : kNoGraphData,

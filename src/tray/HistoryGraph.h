@@ -114,7 +114,8 @@ int64_t RoundStep(int64_t top, int64_t ticks);
 // The round trip the value scale reaches for the highest round trips of the plot's columns.
 // It follows the 99th percentile of them, never the single highest alone; when the highest
 // is more than twice that, the scale reaches one and a half times it and what lies above is
-// drawn clipped, marked at the plot's top. So one spike never flattens the rest.
+// drawn clipped, marked at the plot's top. So one spike never flattens the rest. Among fewer
+// than ten columns of answers each one counts and the scale reaches the highest.
 int64_t ScaleTarget(std::vector<int32_t> columnHighs);
 
 // The span a window opens on: the shortest that holds the history from `oldestMs` to
