@@ -83,8 +83,8 @@ void GraphColumns::Add(const HistorySample& sample, bool degraded) {
                     openValues_.push_back(sample.RoundTripMs);
                 } else {
                     // Late into a closed bucket (a clock set back): its median stays.
-                    bucket->MedianMs = bucket->Answered == 1 ? sample.RoundTripMs
-                                                             : bucket->MedianMs;
+                    bucket->MedianMs =
+                        bucket->Answered == 1 ? sample.RoundTripMs : bucket->MedianMs;
                 }
                 break;
             case PollState::None: break;

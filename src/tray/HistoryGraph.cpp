@@ -125,11 +125,11 @@ public:
         if (changes_.empty() || timeMs > last_) {
             return now_;
         }
-        const auto after = std::upper_bound(
-            changes_.begin(), changes_.end(), timeMs,
-            [](int64_t time, const std::pair<int64_t, int32_t>& change) {
-                return time < change.first;
-            });
+        const auto after =
+            std::upper_bound(changes_.begin(), changes_.end(), timeMs,
+                             [](int64_t time, const std::pair<int64_t, int32_t>& change) {
+                                 return time < change.first;
+                             });
         return after == changes_.begin() ? after->second : std::prev(after)->second;
     }
 
@@ -229,8 +229,8 @@ void AddTimeAxis(GraphScene& scene, const Layout& layout, const Offsets& offsets
                 {DateLabel(tick, offset), x, layout.TimeRow, GraphAlign::Center, kTextColor});
             continue;
         }
-        scene.Labels.push_back({ClockLabel(tick, offset, false), x, layout.TimeRow,
-                                GraphAlign::Center, kTextColor});
+        scene.Labels.push_back(
+            {ClockLabel(tick, offset, false), x, layout.TimeRow, GraphAlign::Center, kTextColor});
         // Under the first label and wherever the day changes, its date.
         const int64_t day = LocalDay(tick, offset);
         if (layout.CrossesMidnight && day != lastDay) {
@@ -293,7 +293,8 @@ std::vector<Column> Columns(const GraphColumns& columns, const Plot& plot) {
     const std::deque<GraphBucket>& buckets = columns.Buckets();
     for (size_t i = 0; i < buckets.size(); ++i) {
         const GraphBucket& bucket = buckets[i];
-        if (bucket.Polls == 0 || bucket.FirstMs < plot.From || bucket.FirstMs > plot.From + plot.Span) {
+        if (bucket.Polls == 0 || bucket.FirstMs < plot.From ||
+            bucket.FirstMs > plot.From + plot.Span) {
             continue;
         }
         const int32_t x =
@@ -304,8 +305,10 @@ std::vector<Column> Columns(const GraphColumns& columns, const Plot& plot) {
         }
         Column& column = out[static_cast<size_t>(x)];
         if (bucket.Answered > 0) {
-            column.MinMs = column.Answered == 0 ? bucket.MinMs : std::min(column.MinMs, bucket.MinMs);
-            column.MaxMs = column.Answered == 0 ? bucket.MaxMs : std::max(column.MaxMs, bucket.MaxMs);
+            column.MinMs =
+                column.Answered == 0 ? bucket.MinMs : std::min(column.MinMs, bucket.MinMs);
+            column.MaxMs =
+                column.Answered == 0 ? bucket.MaxMs : std::max(column.MaxMs, bucket.MaxMs);
             column.Answered += bucket.Answered;
             medians.emplace_back(columns.MedianOf(i), bucket.Answered);
         }
@@ -337,7 +340,9 @@ void AddBands(GraphScene& scene, const GraphColumns& columns, const Plot& plot,
               const GraphView& view, const GraphSettings& settings) {
     std::vector<GraphRect> bands[3];  // degraded, unresolved, outage: drawn in this order
     const auto bandsOf = [&](GraphColor colour) -> std::vector<GraphRect>& {
-        return colour == kDegradedColor ? bands[0] : colour == kUnresolvedColor ? bands[1] : bands[2];
+        return colour == kDegradedColor     ? bands[0]
+               : colour == kUnresolvedColor ? bands[1]
+                                            : bands[2];
     };
     std::vector<const GraphBucket*> filled;
     if (columns.Before()) {
@@ -354,8 +359,9 @@ void AddBands(GraphScene& scene, const GraphColumns& columns, const Plot& plot,
         const GraphBucket* next = i + 1 < filled.size() ? filled[i + 1] : nullptr;
         const int64_t last = bucket.Last.TimeMs;
         const bool nextClose = next != nullptr && next->FirstMs - last <= settings.GapMs;
-        const int64_t until = nextClose ? next->FirstMs
-                                        : std::min(last + settings.IntervalMs, std::max(view.NowMs, last));
+        const int64_t until =
+            nextClose ? next->FirstMs
+                      : std::min(last + settings.IntervalMs, std::max(view.NowMs, last));
         if (until < plot.From || bucket.FirstMs > to) {
             continue;
         }
@@ -406,17 +412,20 @@ void AddLegend(GraphScene& scene, const Layout& layout, bool clipped) {
     int32_t y = layout.LegendRow;
     for (const Item& item : items) {
         const std::u16string text = item.Text;
-        const int32_t width = swatch + layout.CharWidth / 2 + static_cast<int32_t>(text.size()) * layout.CharWidth;
+        const int32_t width =
+            swatch + layout.CharWidth / 2 + static_cast<int32_t>(text.size()) * layout.CharWidth;
         if (x + width > plot.Right && x > plot.Left) {
             break;  // no room left on the row: the rest is plain from the plot
         }
         const int32_t top = y + (layout.TextHeight - swatch) / 2;
         if (item.Line) {
-            scene.Rects.push_back({x, top + swatch / 2 - 1, x + swatch, top + swatch / 2 + 1, item.Colour});
+            scene.Rects.push_back(
+                {x, top + swatch / 2 - 1, x + swatch, top + swatch / 2 + 1, item.Colour});
         } else {
             scene.Rects.push_back({x, top, x + swatch, top + swatch, item.Colour});
         }
-        scene.Labels.push_back({text, x + swatch + layout.CharWidth / 2, y, GraphAlign::Left, kTextColor});
+        scene.Labels.push_back(
+            {text, x + swatch + layout.CharWidth / 2, y, GraphAlign::Left, kTextColor});
         x += width + gap;
     }
 }
@@ -469,11 +478,11 @@ void AddSummary(GraphScene& scene, const GraphColumns& columns, const Layout& la
     int32_t y = layout.OutageRow;
     for (auto outage = shown.rbegin(); outage != shown.rend(); ++outage) {
         const int32_t offset = offsets.At(outage->StartMs);
-        std::u16string text = u"Сбой " + MomentText(outage->StartMs, offset, layout.CrossesMidnight) +
-                              u" – " +
-                              (outage->Ongoing ? std::u16string(u"сейчас")
-                                               : MomentText(outage->EndMs, offset, layout.CrossesMidnight)) +
-                              u" (" + LengthText(outage->EndMs - outage->StartMs) + u")";
+        std::u16string text =
+            u"Сбой " + MomentText(outage->StartMs, offset, layout.CrossesMidnight) + u" – " +
+            (outage->Ongoing ? std::u16string(u"сейчас")
+                             : MomentText(outage->EndMs, offset, layout.CrossesMidnight)) +
+            u" (" + LengthText(outage->EndMs - outage->StartMs) + u")";
         scene.Labels.push_back({text, plot.Left, y, GraphAlign::Left, kTextColor});
         y += layout.TextHeight;
     }
@@ -491,19 +500,22 @@ void AddReadOut(GraphScene& scene, const std::vector<Column>& cells, const Layou
     int32_t found = -1;
     for (int32_t d = 0; d <= reach && found < 0; ++d) {
         for (const int32_t x : {at - d, at + d}) {
-            if (x >= 0 && x < static_cast<int32_t>(cells.size()) && cells[static_cast<size_t>(x)].Polls > 0) {
+            if (x >= 0 && x < static_cast<int32_t>(cells.size()) &&
+                cells[static_cast<size_t>(x)].Polls > 0) {
                 found = x;
                 break;
             }
         }
     }
-    scene.Lines.push_back({{{view.PointerX, plot.Top}, {view.PointerX, plot.Bottom - 1}}, kCursorColor});
+    scene.Lines.push_back(
+        {{{view.PointerX, plot.Top}, {view.PointerX, plot.Bottom - 1}}, kCursorColor});
     if (found < 0) {
         return;
     }
     const Column& cell = cells[static_cast<size_t>(found)];
     const HistorySample& poll = cell.Last;
-    std::u16string text = MomentText(poll.TimeMs, poll.OffsetMinutes, layout.CrossesMidnight) + u" — ";
+    std::u16string text =
+        MomentText(poll.TimeMs, poll.OffsetMinutes, layout.CrossesMidnight) + u" — ";
     if (poll.Tries == 0) {
         text += u"адрес не найден";
     } else if (poll.Answered) {
@@ -513,8 +525,8 @@ void AddReadOut(GraphScene& scene, const std::vector<Column>& cells, const Layou
     }
     text += u", попыток: " + DecimalText(poll.Tries);
     if (cell.Polls > 1 && cell.Answered > 0) {
-        text += u"; в столбце " + DecimalText(cell.Polls) + u" опросов, " + DecimalText(cell.MinMs) +
-                u"–" + DecimalText(cell.MaxMs) + u" мс";
+        text += u"; в столбце " + DecimalText(cell.Polls) + u" опросов, " +
+                DecimalText(cell.MinMs) + u"–" + DecimalText(cell.MaxMs) + u" мс";
     }
     scene.Labels.push_back({text, plot.Right, 6, GraphAlign::Right, kTextColor});
 }
@@ -660,8 +672,8 @@ GraphScene BuildGraphScene(const GraphColumns& columns, const GraphView& view,
     layout.AvailabilityRow = layout.LegendRow + th + 4;
     layout.OutageRow = layout.AvailabilityRow + th;
     const Offsets offsets(columns, view.NowOffsetMinutes);
-    layout.CrossesMidnight = LocalDay(plot.From, offsets.At(plot.From)) !=
-                             LocalDay(view.NowMs, view.NowOffsetMinutes);
+    layout.CrossesMidnight =
+        LocalDay(plot.From, offsets.At(plot.From)) != LocalDay(view.NowMs, view.NowOffsetMinutes);
 
     const std::vector<Column> cells = Columns(columns, plot);
     std::vector<int32_t> highs;

@@ -145,8 +145,8 @@ std::optional<int64_t> FirstPollMs(IHistoryFile& file) {
 
 }  // namespace
 
-void StreamHistory(const std::u16string& path, const HistoryOpener& open,
-                   const HistoryQuery& query, const std::function<void(const HistorySample&)>& each,
+void StreamHistory(const std::u16string& path, const HistoryOpener& open, const HistoryQuery& query,
+                   const std::function<void(const HistorySample&)>& each,
                    const std::function<bool()>& keepGoing) {
     const size_t need = std::max<size_t>(query.Before, 1);
     const int64_t latest = query.NowMs + kFutureSlackMs;

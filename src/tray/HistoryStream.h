@@ -15,8 +15,8 @@ namespace tw {
 // reach back to the query's FromMs), in the files' order, from at least the query's Before
 // polls older than FromMs up to NowMs + kFutureSlackMs. Torn lines, garbage and the last line
 // without its line end are skipped. `keepGoing` is asked between pieces; false stops.
-void StreamHistory(const std::u16string& path, const HistoryOpener& open,
-                   const HistoryQuery& query, const std::function<void(const HistorySample&)>& each,
+void StreamHistory(const std::u16string& path, const HistoryOpener& open, const HistoryQuery& query,
+                   const std::function<void(const HistorySample&)>& each,
                    const std::function<bool()>& keepGoing = {});
 
 // The time of the oldest poll the history holds (the first of `path` + ".1", else of

@@ -2,13 +2,13 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -80,7 +80,7 @@ protected:
         GraphScene scene;
         const QFontMetrics metrics = fontMetrics();
         const tw::GraphCanvas canvas{width(), height(), metrics.height(),
-                                 metrics.horizontalAdvance(QLatin1Char('0'))};
+                                     metrics.horizontalAdvance(QLatin1Char('0'))};
         RunGuarded([&] {
             if (Scene) {
                 scene = Scene(canvas);
