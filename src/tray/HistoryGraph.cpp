@@ -365,18 +365,30 @@ void AddBands(GraphScene& scene, const GraphColumns& columns, const Plot& plot,
         if (until < plot.From || bucket.FirstMs > to) {
             continue;
         }
+        // A bucket is banded where at least half its polls were so: a lost poll here and
+        // there in a week at 1 s would otherwise paint every column red. The list of
+        // outages and the availability still count each one.
         const int32_t first = plot.X(bucket.FirstMs);
         const int32_t end = plot.X(last) + 1;
-        if (bucket.Degraded > 0) {
+        const bool degraded = bucket.Degraded * 2 >= bucket.Polls && bucket.Degraded > 0;
+        const bool unresolved = bucket.Unresolved * 2 >= bucket.Polls && bucket.Unresolved > 0;
+        const bool lost = bucket.Lost * 2 >= bucket.Polls && bucket.Lost > 0;
+        if (degraded) {
             AddBand(bands[0], plot, first, end, kDegradedColor);
         }
-        if (bucket.Unresolved > 0) {
+        if (unresolved) {
             AddBand(bands[1], plot, first, end, kUnresolvedColor);
         }
-        if (bucket.Lost > 0) {
+        if (lost) {
             AddBand(bands[2], plot, first, end, kOutageColor);
         }
-        if (const GraphColor colour = StateColor(bucket.LastState); colour != 0) {
+        // The last poll's state lasts until the next one: banded when the bucket is, or
+        // when it lasts past the bucket.
+        const bool banded = (bucket.LastState == PollState::Degraded && degraded) ||
+                            (bucket.LastState == PollState::Unresolved && unresolved) ||
+                            (bucket.LastState == PollState::Lost && lost);
+        if (const GraphColor colour = StateColor(bucket.LastState);
+            colour != 0 && (banded || until - last > columns.BucketMs())) {
             AddBand(bandsOf(colour), plot, plot.X(last), plot.X(until), colour);
         }
     }
