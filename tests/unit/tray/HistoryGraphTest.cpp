@@ -667,3 +667,209 @@ TEST_F(HistoryGraphTest, PollsFinishedLiveAreRatedAsTheSameHistoryReadAgain) {
 
 }  // namespace
 }  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+constexpr int32_t kDateRow = kHeight - kPlotBottom + 4 + 16;
+
+std::vector<HistorySample> Polls(std::initializer_list<std::pair<int64_t, char>> polls) {
+    std::vector<HistorySample> samples;
+    for (const auto& [seconds, kind] : polls) {
+        const int64_t time = kNoon + seconds * 1000;
+        if (kind == 'A') {
+            samples.push_back(Answer(time, 10));
+        } else if (kind == 'L') {
+            samples.push_back(Silence(time));
+        } else {
+            samples.push_back({time, 180, false, 0, 11050, 0});
+        }
+    }
+    return samples;
+}
+
+TEST(GraphScaleTest, AZeroMsSeriesStandsFiveRowsClearOfTheAxisAndASpikeIsClippedAndMarked) {
+    const GraphScene zero =
+        BuildGraphScene(Answers(kNoon - 570000, 30000, 20, 0), View(), Settings());
+    EXPECT_EQ(Texts(zero, GraphAlign::Right), (std::vector<std::string>{"0 мс", "1 мс"}));
+    const std::vector<GraphLine> zeroSeries = Series(zero);
+    ASSERT_EQ(zeroSeries.size(), 1u);
+    for (const GraphPoint& point : zeroSeries[0].Points) {
+        EXPECT_EQ(point.Y, 130);
+    }
+    EXPECT_EQ(zero.Lines.back().Points.back(), (GraphPoint{663, 135})) << "the x-axis";
+
+    std::vector<HistorySample> spiked = Answers(kNoon - 600000, 30000, 21, 20);
+    spiked[10].RoundTripMs = 1700;
+    const GraphScene spike = BuildGraphScene(spiked, View(), Settings());
+    EXPECT_EQ(Texts(spike, GraphAlign::Right),
+              (std::vector<std::string>{"0 мс", "20 мс", "40 мс"}));
+    const std::vector<GraphLine> spikeSeries = Series(spike);
+    ASSERT_EQ(spikeSeries.size(), 1u);
+    const std::vector<GraphPoint>& points = spikeSeries[0].Points;
+    ASSERT_EQ(points.size(), 21u);
+    EXPECT_EQ(points[9], (GraphPoint{334, 80}));
+    EXPECT_EQ(points[10], (GraphPoint{364, 30})) << "clipped at the top";
+    EXPECT_THAT(Bands(spike, kClipColor), ElementsAre(Band{363, 366}));
+}
+
+TEST(GraphScaleTest, ScaleTargetFollowsTheNinetyNinthPercentileNeverOneColumnAlone) {
+    struct Case {
+        std::vector<int32_t> Highs;
+        int64_t Target;
+    };
+    std::vector<int32_t> flat(100, 20);
+    std::vector<int32_t> oneSpike = flat;
+    oneSpike[50] = 1700;
+    std::vector<int32_t> twoSpikes = oneSpike;
+    twoSpikes[60] = 1700;
+    std::vector<int32_t> fewSpikes(9, 20);
+    fewSpikes[4] = 1700;
+    const Case cases[] = {
+        {{}, 1},
+        {{0, 0, 0}, 1},
+        {flat, 20},
+        {oneSpike, 30},
+        {twoSpikes, 1700},
+        {fewSpikes, 1700},
+        {std::vector<int32_t>(100, 0), 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScaleTarget(c.Highs), c.Target) << c.Highs.size();
+    }
+}
+
+TEST(GraphEnvelopeTest, AColumnOfSeveralAnswersIsTheirRangeBehindTheirMedian) {
+    const int64_t from = kNoon - kDayMs;
+    std::vector<HistorySample> samples;
+    for (const int32_t trip : {20, 4, 8}) {
+        samples.push_back(
+            Answer(from + 100 * 144000 + 1000 + 1000 * static_cast<int64_t>(samples.size()), trip));
+    }
+    samples.push_back(Answer(from + 300 * 144000 + 1000, 12));
+    const GraphScene scene = BuildGraphScene(samples, View(kDayMs), Settings());
+    std::vector<GraphRect> envelope;
+    for (const GraphRect& rect : scene.Rects) {
+        if (rect.Fill == kEnvelopeColor && rect.Top < kPlotTop + 106) {
+            envelope.push_back(rect);
+        }
+    }
+    EXPECT_THAT(envelope, ElementsAre(GraphRect{164, 30, 165, 111, kEnvelopeColor}));
+    // Hours apart: two runs, each a dot at its median.
+    const std::vector<GraphLine> series = Series(scene);
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_THAT(series[0].Points, ElementsAre(GraphPoint{164, 90}, GraphPoint{165, 90}));
+    EXPECT_THAT(series[1].Points, ElementsAre(GraphPoint{364, 70}, GraphPoint{365, 70}));
+}
+
+TEST(GraphTimeTest, EveryWidthDatesTheLabelsWhereTheSpanCrossesMidnight) {
+    struct Case {
+        int64_t Span;
+        int32_t Width;
+        std::vector<std::string> Dates;
+    };
+    const Case cases[] = {
+        {kTenMinutes, kWidth, {}},
+        {kDayMs, kWidth, {"18.12", "19.12"}},
+        {kDayMs, 1680, {"18.12", "19.12"}},
+        {7 * kDayMs, kWidth, {}},  // labelled by dates already
+        {7 * kDayMs, 1680, {"13.12", "14.12", "15.12", "16.12", "17.12", "18.12", "19.12"}},
+    };
+    for (const Case& c : cases) {
+        const GraphScene scene = BuildGraphScene(Answers(kNoon - 60000, 30000, 2, 10),
+                                                 View(c.Span, kNoon, c.Width), Settings());
+        std::vector<std::string> dates;
+        for (const GraphLabel& label : scene.Labels) {
+            if (label.Y == kDateRow) {
+                dates.push_back(U8(label.Text));
+            }
+        }
+        EXPECT_EQ(dates, c.Dates) << c.Span << " at " << c.Width;
+    }
+    const GraphScene day =
+        BuildGraphScene(Answers(kNoon - 60000, 30000, 2, 10), View(kDayMs), Settings());
+    EXPECT_THAT(Texts(day, GraphAlign::Center),
+                ElementsAre("18:00", "18.12", "00:00", "19.12", "06:00", "12:00"));
+}
+
+TEST(GraphSummaryTest, OutagesAndAvailabilityCountGapsAndUnresolvedPollsAsTheyWere) {
+    const std::vector<HistorySample> samples = Polls({{-570, 'A'},
+                                                      {-540, 'A'},
+                                                      {-510, 'L'},
+                                                      {-480, 'L'},
+                                                      {-450, 'L'},
+                                                      {-420, 'A'},
+                                                      {-390, 'U'},
+                                                      {-360, 'U'},
+                                                      {-330, 'A'},
+                                                      {-180, 'L'},
+                                                      {-150, 'A'},
+                                                      {-120, 'A'},
+                                                      {-90, 'L'},
+                                                      {-60, 'L'},
+                                                      {-30, 'L'},
+                                                      {0, 'L'}});
+    const GraphScene scene = BuildGraphScene(samples, View(), Settings());
+    const std::vector<std::string> left = Texts(scene, GraphAlign::Left);
+    EXPECT_THAT(left, ::testing::IsSupersetOf(
+                          {"Доступность: 37,5 % (ответ на 6 из 16 опросов) · сбоев: 3",
+                           "Сбой 14:58:30 – сейчас (1 мин 30 с)", "Сбой 14:57:00 – 14:57:30 (30 с)",
+                           "Сбой 14:51:30 – 14:53:00 (1 мин 30 с)"}));
+    EXPECT_THAT(Bands(scene, kUnresolvedColor), ElementsAre(Band{kLeft + 210, kLeft + 270}));
+
+    const GraphScene flapping = BuildGraphScene(Polls({{-300, 'L'},
+                                                       {-270, 'A'},
+                                                       {-240, 'L'},
+                                                       {-210, 'A'},
+                                                       {-180, 'L'},
+                                                       {-150, 'A'},
+                                                       {-120, 'L'},
+                                                       {-90, 'A'},
+                                                       {-60, 'L'},
+                                                       {-30, 'A'}}),
+                                                View(), Settings());
+    EXPECT_THAT(Texts(flapping, GraphAlign::Left),
+                ::testing::Contains(
+                    "Доступность: 50,0 % (ответ на 5 из 10 опросов) · сбоев: 5, последние 3:"));
+}
+
+TEST(GraphReadOutTest, ThePollUnderThePointerIsReadOutWithItsTriesOrError) {
+    const std::vector<HistorySample> samples = {Answer(kNoon - 300000, 12),
+                                                {kNoon - 270000, 180, false, 0, 11010, 3},
+                                                {kNoon - 240000, 180, false, 0, 11050, 0}};
+    struct Case {
+        int32_t Pointer;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {kLeft + 300, "14:55:00 — 12 мс, попыток: 1"},
+        {kLeft + 331, "14:55:30 — нет ответа, ошибка 11010, попыток: 3"},
+        {kLeft + 360, "14:56:00 — адрес не найден, попыток: 0"},
+    };
+    for (const Case& c : cases) {
+        GraphView view = View();
+        view.PointerX = c.Pointer;
+        EXPECT_THAT(Texts(BuildGraphScene(samples, view, Settings()), GraphAlign::Right),
+                    ::testing::Contains(std::string(c.Text)))
+            << c.Pointer;
+    }
+    GraphView away = View();
+    away.PointerX = kLeft + 100;  // no poll near
+    const GraphScene scene = BuildGraphScene(samples, away, Settings());
+    EXPECT_EQ(Texts(scene, GraphAlign::Right).size(), 3u) << "the scale's labels only";
+}
+
+TEST(GraphLayoutTest, TheLabelColumnAndTheRowsFollowTheFont) {
+    GraphView view = View();
+    view.Width = 1000;
+    view.Height = 600;
+    view.TextHeight = 24;
+    view.CharWidth = 11;
+    const GraphScene scene =
+        BuildGraphScene(Answers(kNoon - 60000, 30000, 2, 10), view, Settings());
+    // The plot's background: 9 digits and a pixel from the left, a line and 14 from the top.
+    EXPECT_EQ(scene.Rects.front(), (GraphRect{100, 38, 984, 600 - 186, kPlotBackground}));
+}
+
+}  // namespace
+}  // namespace tw::test
