@@ -107,10 +107,29 @@ private:
     }
 };
 
-// The chosen span as plainly as on every platform: filled in the series' colour, bold white.
-constexpr char kSpanStyle[] =
-    "QPushButton:checked { background-color: #1F5FAF; color: white; font-weight: bold;"
-    " border: 1px solid #0F3F7F; padding: 3px 10px; }";
+// The chosen span as plainly as on every platform: filled in the series' colour, its text
+// bold and white. Painted here, as a style sheet costs more than the rest of the opening.
+constexpr GraphColor kChosenFill = 0x1F5FAF;
+
+class SpanButton final : public QPushButton {
+public:
+    SpanButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!isChecked()) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.fillRect(rect(), ToQColor(kChosenFill));
+        QFont bold = font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 }  // namespace
 
@@ -128,11 +147,10 @@ public:
         auto* group = new QButtonGroup(this);
         group->setExclusive(true);
         for (size_t i = 0; i < spans.size(); ++i) {
-            auto* button = new QPushButton(ToQString(spans[i]), this);
+            auto* button = new SpanButton(ToQString(spans[i]), this);
             button->setCheckable(true);
             button->setChecked(static_cast<int32_t>(i) == chosen);
             button->setFocusPolicy(Qt::TabFocus);
-            button->setStyleSheet(QString::fromLatin1(kSpanStyle));
             group->addButton(button, static_cast<int>(i));
             row->addWidget(button);
         }
