@@ -828,6 +828,11 @@ TEST(GraphSummaryTest, OutagesAndAvailabilityCountGapsAndUnresolvedPollsAsTheyWe
                                                        {-60, 'L'},
                                                        {-30, 'A'}}),
                                                 View(), Settings());
+    // Rounded down: a lost poll never reads as a higher share.
+    EXPECT_THAT(
+        Texts(BuildGraphScene(Polls({{-90, 'A'}, {-60, 'A'}, {-30, 'L'}}), View(), Settings()),
+              GraphAlign::Left),
+        ::testing::Contains("Доступность: 66,6 % (ответ на 2 из 3 опросов) · сбоев: 1"));
     EXPECT_THAT(Texts(flapping, GraphAlign::Left),
                 ::testing::Contains(
                     "Доступность: 50,0 % (ответ на 5 из 10 опросов) · сбоев: 5, последние 3:"));
