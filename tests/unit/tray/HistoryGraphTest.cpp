@@ -571,9 +571,10 @@ TEST_F(HistoryGraphTest, TheSpanTheUserChoosesIsReadAndKeptForEveryOpeningAfter)
 
 TEST_F(HistoryGraphTest, ABigHistoryIsReadOnTheWorkerAndThePollsMeanwhileJoinIt) {
     int64_t read = 0;
-    // A day of polls every 100 ms: 864000 lines.
-    folder.Made[u"/h/host.v2.csv"] = [&read, this] {
-        return std::make_unique<SyntheticHistoryFile>(864000, now - 100, 100, read);
+    // A day of polls every 100 ms: 864000 lines, the last at `last`.
+    const int64_t last = now - 1000;  // on a whole second, as the file has it
+    folder.Made[u"/h/host.v2.csv"] = [&read, last] {
+        return std::make_unique<SyntheticHistoryFile>(864000, last, 100, read);
     };
     auto journal = std::make_shared<CallJournal>();
     auto worker = std::make_shared<FakeBackgroundWork>(journal);
@@ -586,7 +587,7 @@ TEST_F(HistoryGraphTest, ABigHistoryIsReadOnTheWorkerAndThePollsMeanwhileJoinIt)
     EXPECT_THAT(Texts(window.Paint(kWidth, kHeight), GraphAlign::Center),
                 ::testing::Contains(U8(kGraphReading)));
     now += 1000;
-    graph.PollFinished(Answer(kNoon - 100, 10));  // the file's last already
+    graph.PollFinished(Answer(last, 10));  // the file's last already
     graph.PollFinished(Answer(now, 10));
     worker->Finish();
     EXPECT_FALSE(graph.Reading());
@@ -828,6 +829,10 @@ TEST(GraphSummaryTest, OutagesAndAvailabilityCountGapsAndUnresolvedPollsAsTheyWe
                                                        {-60, 'L'},
                                                        {-30, 'A'}}),
                                                 View(), Settings());
+    // An outage that a gap ends lasts the silent poll's interval.
+    EXPECT_THAT(Texts(BuildGraphScene(Polls({{-300, 'L'}, {-60, 'A'}}), View(), Settings()),
+                      GraphAlign::Left),
+                ::testing::Contains("Сбой 14:55:00 – 14:55:30 (30 с)"));
     // Rounded down: a lost poll never reads as a higher share.
     EXPECT_THAT(
         Texts(BuildGraphScene(Polls({{-90, 'A'}, {-60, 'A'}, {-30, 'L'}}), View(), Settings()),
@@ -836,6 +841,19 @@ TEST(GraphSummaryTest, OutagesAndAvailabilityCountGapsAndUnresolvedPollsAsTheyWe
     EXPECT_THAT(Texts(flapping, GraphAlign::Left),
                 ::testing::Contains(
                     "Доступность: 50,0 % (ответ на 5 из 10 опросов) · сбоев: 5, последние 3:"));
+}
+
+TEST(GraphOutageTest, AColumnOfManyPollsIsBandedWhereMostOfThemWereLost) {
+    // Two hours at 1 s in a day's span: every hundredth poll lost, and a whole minute.
+    const int64_t from = kNoon - kDayMs;
+    std::vector<HistorySample> samples;
+    for (int64_t i = 0; i < 7200; ++i) {
+        const int64_t time = from + i * 1000;
+        const bool lost = i % 100 == 0 || (i >= 3600 && i < 3660);
+        samples.push_back(lost ? Silence(time) : Answer(time, 10));
+    }
+    const GraphScene scene = BuildGraphScene(samples, View(kDayMs), Settings(5000));
+    EXPECT_THAT(Bands(scene, kOutageColor), ElementsAre(Band{kLeft + 25, kLeft + 26}));
 }
 
 TEST(GraphReadOutTest, ThePollUnderThePointerIsReadOutWithItsTriesOrError) {
