@@ -144,7 +144,7 @@ class SleepAndNetwork(Watched):
             time.sleep(0.05)
         echoes = self.echoes.times(resumed)
         self.assertTrue(echoes, "no poll after the wake-up")
-        # Not at once, not at the old schedule: after the settling time.
+        # Not at once, nor an interval after the sleep began: after the settling time.
         self.assertGreaterEqual(echoes[0] - resumed, SETTLE - 0.05)
         # Generous above: a loaded machine may be slow to pass the signal on.
         self.assertLess(echoes[0] - resumed, SETTLE + 1.0)

@@ -135,7 +135,7 @@ TEST_F(InitLoggingTest, NameOfUpTo255BytesIsKeptAndALongerOneIsCutWithAHashOfThe
     const std::string first = LogNameFor(base + u"1");
     EXPECT_NE(first, LogNameFor(base + u"2"));
     EXPECT_EQ(first, LogNameFor(base + u"1"));
-    // Even where the Part's replacements make the prefixes equal.
+    // Even where the character replacements of the file name make the prefixes equal.
     EXPECT_NE(LogNameFor(base + u":"), LogNameFor(base + u"/"));
 }
 

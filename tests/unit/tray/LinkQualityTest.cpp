@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {3, 2, 10, 10, 10},
                    67,
                    u"Потери: 67% из 3, 10/10/10 мс"},
-        // 1 of 20 lost: the brief's own example.
+        // 1 of 20 lost, with answers of 3 to 9 ms.
         WindowCase{"Full",
                    Join({{Ok(3), Ok(9), kLost}, Repeat(Ok(4), 17)}),
                    {20, 1, 3, 4, 9},

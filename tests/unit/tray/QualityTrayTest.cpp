@@ -46,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(QualityTrayTest, WithoutTheNewKeysASlowLossyHostLooksAsBefore) {
+TEST_F(QualityTrayTest, WithoutTheQualityKeysASlowLossyHostIsOnlyGreenOrRed) {
     Start();
     FinishFirstPoll({Answer(5000)});
     Poll({Answer(5000)});
