@@ -55,6 +55,9 @@ Start FindStart(IHistoryFile& file, int64_t fromMs, size_t need, std::vector<cha
         bool firstSeen = false;
         bool before = false;
         CompleteLines(bytes, start == 0, [&](std::string_view line) {
+            if (firstSeen && !before) {
+                return;  // a piece of the span: only its first line is read
+            }
             const auto sample = ParseHistoryLine(line);
             if (!sample) {
                 return;
