@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <iterator>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "log/ErrorInfo.h"
+#include "log/ErrorReports.h"
+#include "log/LogFolder.h"
 #include "log/csLog.h"
 #include "log/modLogging.h"
 #include "platform/Files.h"
@@ -22,6 +25,11 @@ namespace {
 
 constexpr char16_t kClassName[] = u"csHistory";
 constexpr char16_t kWriteFailed[] = u"Не удалось записать файл истории.";
+constexpr char16_t kRotateFailed[] =
+    u"Не удалось заменить этот файл предыдущей частью истории. Строки дописываются в "
+    u"текущий файл, пока он меньше 12 МиБ, дальше ждут в памяти; замена повторяется.";
+constexpr char16_t kExitWriteFailed[] =
+    u"Не удалось записать файл истории перед выходом. Потеряно строк: ";
 
 const std::string& LineEnd() {
     static const std::string end = Utf16ToUtf8(csLog::kLineEnd);
@@ -201,23 +209,16 @@ bool csHistory::Write(std::chrono::milliseconds lockWait) {
         return true;
     }
     try {
-        IFileAppender& files = RequirePort(Platform().Files);
-        bool exists = false;
-        RaiseOnFailure(tsIsFileExist(fileName_, exists), kClassName);
-        double size = 0;
-        if (exists) {
-            RaiseOnFailure(tsGetFileSizeEx(fileName_, size), kClassName);
+        try {
+            WriteOnce(lockWait);
+        } catch (...) {
+            // A folder removed while the program runs is made again, and the lines go in.
+            const ErrorRecord failure = CurrentErrorRecord();
+            if (failure.Number != kErrPathNotFound || !MakeFolderAgain(FolderOf(fileName_))) {
+                throw;
+            }
+            WriteOnce(lockWait);
         }
-        std::string text = pending_;
-        if (size > 0 && size + static_cast<double>(text.size()) >= kRotateAtBytes) {
-            files.Rename(fileName_, RotatedHistoryFileName(fileName_), kClassName);
-            size = 0;
-        }
-        if (size == 0) {
-            text.insert(0, kHistoryHeader + LineEnd());
-        }
-        const std::vector<uint8_t> bytes(text.begin(), text.end());
-        files.Append(fileName_, std::span<const uint8_t>(bytes), kClassName, lockWait);
     } catch (...) {
         failure_ = CurrentErrorRecord();
         return false;
@@ -235,12 +236,68 @@ bool csHistory::Write(std::chrono::milliseconds lockWait) {
     return true;
 }
 
-void csHistory::ReportFailure() const {
+void csHistory::WriteOnce(std::chrono::milliseconds lockWait) {
+    heldAtCap_ = false;
+    IFileAppender& files = RequirePort(Platform().Files);
+    bool exists = false;
+    RaiseOnFailure(tsIsFileExist(fileName_, exists), kClassName);
+    double size = 0;
+    if (exists) {
+        RaiseOnFailure(tsGetFileSizeEx(fileName_, size), kClassName);
+    }
+    const double after = size + static_cast<double>(pending_.size());
+    if (size > 0 && after >= kRotateAtBytes) {
+        if (Rotate()) {
+            size = 0;
+        } else if (after > kLongestFileBytes) {
+            // The cap: the lines wait in memory, bounded, and every retry tries the
+            // rotation again. Its failure was reported; this is the same one.
+            heldAtCap_ = true;
+            RaiseError(rotationFailure_);
+        }
+    }
+    if (size == 0) {
+        std::string text = kHistoryHeader + LineEnd() + pending_;
+        files.Append(
+            fileName_,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+            kClassName, lockWait);
+        return;
+    }
+    files.Append(fileName_,
+                 std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pending_.data()),
+                                          pending_.size()),
+                 kClassName, lockWait);
+}
+
+bool csHistory::Rotate() {
+    const std::u16string rotated = RotatedHistoryFileName(fileName_);
     try {
-        const std::u16string message =
-            fileName_ + u"\r\n\r\n" + kWriteFailed + u"\r\n\r\n" + FormatErrorInfo(failure_);
-        int32_t ignored = 0;
-        RaiseOnFailure(tsLogError(message, ignored), kClassName);
+        RequirePort(Platform().Files).Rename(fileName_, rotated, kClassName);
+    } catch (...) {
+        rotationFailure_ = CurrentErrorRecord();
+        if (!rotationFailing_) {
+            rotationFailing_ = true;
+            Report(rotated + u"\r\n\r\n" + kRotateFailed + u"\r\n\r\n" +
+                   FormatErrorInfo(rotationFailure_));
+        }
+        return false;
+    }
+    rotationFailing_ = false;
+    return true;
+}
+
+void csHistory::ReportFailure() const {
+    // A write held back at the cap was reported as the rotation's failure.
+    if (heldAtCap_) {
+        return;
+    }
+    Report(fileName_ + u"\r\n\r\n" + kWriteFailed + u"\r\n\r\n" + FormatErrorInfo(failure_));
+}
+
+void csHistory::Report(const std::u16string& message) const {
+    try {
+        LogErrorReport(message);
         RaiseOnFailure(tsDebugPrint(std::u16string(kClassName) + u"::Record() ==> " + message),
                        kClassName);
     } catch (...) {
@@ -277,7 +334,18 @@ void csHistory::Retry() {
 void csHistory::FlushBeforeExit() {
     retryTimer_.reset();
     longestWaitTimer_.reset();
-    Write(std::chrono::milliseconds(0));
+    // Another instance for the same address may be writing its own last lines at this very
+    // moment (one signal ends them all at a logout): wait for it as the log's closing
+    // writes wait, within the same bound.
+    if (Write(csLog::kExitWait)) {
+        return;
+    }
+    size_t lines = 0;
+    for (const char c : pending_) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    Report(fileName_ + u"\r\n\r\n" + kExitWriteFailed + Utf8ToUtf16(std::to_string(lines)) + u"." +
+           u"\r\n\r\n" + FormatErrorInfo(failure_));
 }
 
 void csHistory::DropOldest() {

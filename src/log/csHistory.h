@@ -60,8 +60,8 @@ public:
     // Writes the lines kept now, unless a failed write's back-off holds them (for a reader
     // of the file that wants every poll so far).
     void Flush();
-    // One last attempt at the lines kept, without waiting for another writer: the log's
-    // closing write has the exit's time.
+    // One last attempt at the lines kept, waiting for another writer up to csLog::kExitWait
+    // as the log's closing writes do; lines that still cannot go in are reported as lost.
     void FlushBeforeExit();
 
     // The lines not yet written, UTF-8 (for tests and diagnostics).
@@ -70,6 +70,12 @@ public:
     // An append that would take the file to this size or more first renames it to the
     // rotated name, replacing the older one, and starts a new file.
     static constexpr uint64_t kRotateAtBytes = 10ull * 1024 * 1024;
+    // While that rename fails (a folder or another program's file at the rotated name) the
+    // lines go on into the current file, and the rename is tried again at each write, up to
+    // this size; an append that would take the file beyond it is not made, and the lines
+    // wait in memory (kMaxPendingBytes) for the rename. A fifth over the rotation: some
+    // hours of 1 s polls for the user to clear the way, and never an unbounded file.
+    static constexpr uint64_t kLongestFileBytes = 12ull * 1024 * 1024;
     // Lines kept while the file cannot be written; the oldest go first beyond this.
     static constexpr size_t kMaxPendingBytes = 1024 * 1024;
     // Polls kept as rows before they are made lines and the byte limit applied: a poll only
@@ -83,7 +89,10 @@ public:
 
 private:
     bool Write(std::chrono::milliseconds lockWait);
+    void WriteOnce(std::chrono::milliseconds lockWait);
+    bool Rotate();
     void ReportFailure() const;
+    void Report(const std::u16string& message) const;
     void WriteOrRetry();
     void WaitForBatch();
     void ScheduleRetry();
@@ -105,6 +114,11 @@ private:
     int32_t retryInterval_;
     // Between a failure, reported once, and the next write that gets through.
     bool failing_ = false;
+    // Between a rename that failed, reported once, and the next one that gets through.
+    bool rotationFailing_ = false;
+    ErrorRecord rotationFailure_;
+    // The last write was not made because the file is at its cap.
+    bool heldAtCap_ = false;
 };
 
 }  // namespace tw

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "log/ErrorReports.h"
 #include "platform/Platform.h"
 #include "platform/SupportLibrary.h"
 
@@ -131,6 +132,8 @@ void FlushLogBeforeExit() {
     if (Instance()) {
         Instance()->FlushBeforeExit();
     }
+    // Last, so that the reports of the closing writes are among them.
+    FlushErrorReports();
 }
 
 }  // namespace tw

@@ -62,6 +62,7 @@ private:
     int32_t ReportError(const std::u16string& Message, const std::u16string& Source,
                         bool Retry) const;
     void AppendTextToFile(const std::u16string& path, const std::u16string& text);
+    void AppendTextOnce(const std::u16string& path, const std::u16string& text);
     bool AppendBytesToFile(const std::u16string& path, const std::vector<uint8_t>& Bytes,
                            bool ReRaise);
 

@@ -4,6 +4,8 @@
 #include <span>
 
 #include "log/ErrorInfo.h"
+#include "log/ErrorReports.h"
+#include "log/LogFolder.h"
 #include "log/csLog.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -139,6 +141,20 @@ void csLog::FlushBeforeExit() {
 }
 
 void csLog::AppendTextToFile(const std::u16string& path, const std::u16string& text) {
+    try {
+        AppendTextOnce(path, text);
+    } catch (...) {
+        // A folder removed while the program runs is made again, and the kept text goes in
+        // at once; any other failure is the caller's.
+        const ErrorRecord failure = CurrentErrorRecord();
+        if (failure.Number != kErrPathNotFound || !MakeFolderAgain(FolderOf(path))) {
+            RaiseError(failure);
+        }
+        AppendTextOnce(path, text);
+    }
+}
+
+void csLog::AppendTextOnce(const std::u16string& path, const std::u16string& text) {
     bool exists = false;
     RaiseOnFailure(tsIsFileExist(path, exists), kClassName);
     double size = 0;
@@ -178,8 +194,7 @@ std::u16string csLog::FormatErrorInfo(const ErrorRecord& record) const {
 
 int32_t csLog::ReportError(const std::u16string& Message, const std::u16string& Source,
                            bool Retry) const {
-    int32_t ignored = 0;
-    RaiseOnFailure(tsLogError(Message, ignored), kClassName);
+    LogErrorReport(Message);
     RaiseOnFailure(tsDebugPrint(std::u16string(kClassName) + u"::" + Source + u"() ==> " + Message),
                    kClassName);
     return Retry ? kIdCancel : kIdOk;

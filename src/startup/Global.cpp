@@ -1,5 +1,6 @@
 #include "startup/Global.h"
 
+#include "log/ErrorReports.h"
 #include "log/csLog.h"
 #include "startup/modSettings.h"
 #include "tray/frmTray.h"
@@ -13,6 +14,7 @@ void ResetProgramGlobals() {
     gPing.reset();
     ResetSettings();
     ResetLog();
+    ResetErrorReports();
 }
 
 }  // namespace tw

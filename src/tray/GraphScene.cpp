@@ -712,6 +712,15 @@ GraphScene BuildGraphScene(const GraphColumns& columns, const GraphView& view,
                                 (plot.Left + plot.Right) / 2, (plot.Top + plot.Bottom - th) / 2,
                                 GraphAlign::Center, kTextColor});
     }
+    // Under the plot's middle, where "no data" stands when nothing could be read at all.
+    int32_t y = (plot.Top + plot.Bottom - th) / 2 + th;
+    for (size_t begin = 0; begin < view.Unreadable.size();) {
+        const size_t end = std::min(view.Unreadable.find(u'\n', begin), view.Unreadable.size());
+        scene.Labels.push_back({kHistoryUnreadable + view.Unreadable.substr(begin, end - begin),
+                                (plot.Left + plot.Right) / 2, y, GraphAlign::Center, kTextColor});
+        y += th;
+        begin = end + 1;
+    }
     return scene;
 }
 

@@ -52,6 +52,8 @@ inline constexpr int32_t kZeroLift = 5;
 
 inline constexpr char16_t kNoGraphData[] = u"Нет данных за выбранный период";
 inline constexpr char16_t kGraphReading[] = u"Читается история…";
+// Before "PATH: why" of a history file that may not be read (a link, a FIFO, a folder).
+inline constexpr char16_t kHistoryUnreadable[] = u"История не читается: ";
 
 struct GraphView {
     int32_t Width = 0;
@@ -67,6 +69,8 @@ struct GraphView {
     int32_t PointerX = -1;
     // The history is still being read.
     bool Reading = false;
+    // A line "PATH: why" for each file of the history that may not be read.
+    std::u16string Unreadable{};
 };
 
 // The scene for `samples` (oldest first; those before the span only carry the quality

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
+#include <string>
+
+#include "platform/ErrorRecord.h"
+#include "platform/Platform.h"
 
 namespace tw {
 
@@ -283,48 +285,69 @@ std::string HistorySampleLine(const HistorySample& sample) {
 
 namespace {
 
-class StreamHistoryFile final : public IHistoryFile {
+class PortHistoryFile final : public IHistoryFile {
 public:
-    explicit StreamHistoryFile(std::ifstream stream) : stream_(std::move(stream)) {}
-
-    int64_t Size() override {
-        stream_.clear();
-        stream_.seekg(0, std::ios::end);
-        const std::streamoff end = stream_.tellg();
-        return end < 0 ? 0 : static_cast<int64_t>(end);
-    }
-
+    explicit PortHistoryFile(std::unique_ptr<IReadableFile> file) : file_(std::move(file)) {}
+    int64_t Size() override { return file_->Size(); }
     size_t ReadAt(int64_t offset, std::span<char> into) override {
-        stream_.clear();
-        stream_.seekg(static_cast<std::streamoff>(offset));
-        stream_.read(into.data(), static_cast<std::streamsize>(into.size()));
-        return static_cast<size_t>(stream_.gcount());
+        return file_->ReadAt(offset, into);
     }
 
 private:
-    std::ifstream stream_;
+    std::unique_ptr<IReadableFile> file_;
 };
 
 }  // namespace
 
+std::u16string HistoryRefusalText(ReadRefusal refusal, int32_t error) {
+    switch (refusal) {
+        case ReadRefusal::Link: return u"на месте файла стоит символическая ссылка";
+        case ReadRefusal::NotRegular: return u"это не обычный файл";
+        case ReadRefusal::FolderNotOwn:
+            return u"каталог принадлежит другому пользователю или открыт другим для записи";
+        case ReadRefusal::Missing: return u"файла нет";
+        default: {
+            std::u16string number;
+            for (const char c : std::to_string(error)) {
+                number += static_cast<char16_t>(c);
+            }
+            return u"ошибка " + number + u" (" + StandardErrorDescription(error) + u")";
+        }
+    }
+}
+
 std::unique_ptr<IHistoryFile> OpenHistoryFile(const std::u16string& path) {
-    std::ifstream stream(std::filesystem::path(path), std::ios::binary);
-    if (!stream) {
+    // The writer's rules: a FIFO planted at the path would hold the UI thread for good.
+    ReadOpening opening = RequirePort(Platform().Files).OpenForReading(path);
+    if (opening.File) {
+        return std::make_unique<PortHistoryFile>(std::move(opening.File));
+    }
+    if (opening.Refusal == ReadRefusal::Missing) {
         return nullptr;
     }
-    return std::make_unique<StreamHistoryFile>(std::move(stream));
+    RaiseError(kErrPathFileAccess, u"History", HistoryRefusalText(opening.Refusal, opening.Error));
 }
 
 std::vector<HistorySample> ReadHistory(const std::u16string& path, const HistoryOpener& open,
-                                       const HistoryQuery& query) {
+                                       const HistoryQuery& query, std::u16string* unreadable) {
+    const auto opened = [&](const std::u16string& name) -> std::unique_ptr<IHistoryFile> {
+        try {
+            return open(name);
+        } catch (...) {
+            if (unreadable != nullptr) {
+                *unreadable += name + u": " + CurrentErrorRecord().Description + u"\n";
+            }
+            return nullptr;
+        }
+    };
     // One sample older than the span at least tells that the span is covered.
     const size_t need = std::max<size_t>(query.Before, 1);
     Tail tail;
-    if (std::unique_ptr<IHistoryFile> file = open(path)) {
+    if (std::unique_ptr<IHistoryFile> file = opened(path)) {
         tail = ReadTail(*file, query, need);
     }
     if (tail.Older < need) {
-        if (std::unique_ptr<IHistoryFile> older = open(path + u".1")) {
+        if (std::unique_ptr<IHistoryFile> older = opened(path + u".1")) {
             Tail before = ReadTail(*older, query, need - tail.Older);
             tail.Older += before.Older;
             tail.Samples.insert(tail.Samples.end(), before.Samples.begin(), before.Samples.end());

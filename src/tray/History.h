@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Files.h"
+
 namespace tw {
 
 // One finished poll as the history file keeps it. Times are UTC milliseconds since 1970;
@@ -42,11 +44,16 @@ public:
     virtual size_t ReadAt(int64_t offset, std::span<char> into) = 0;
 };
 
-// Opens a file for reading; nothing when it cannot be opened (missing, unreadable).
+// Opens a file for reading; nothing when there is none. A file that is there but may not be
+// read raises an error whose description says why, in the user's words.
 using HistoryOpener = std::function<std::unique_ptr<IHistoryFile>(const std::u16string& path)>;
 
-// The opener on the standard library's files.
+// The opener on the platform's files, by the writer's rules: no link, a regular file only,
+// in a folder of the user's own; nothing waits on a FIFO or a device.
 std::unique_ptr<IHistoryFile> OpenHistoryFile(const std::u16string& path);
+
+// Why a file was not read, for the graph window.
+std::u16string HistoryRefusalText(ReadRefusal refusal, int32_t error);
 
 // A line stamped later than the present by more than this is from a clock set wrong and is
 // left out.
@@ -65,9 +72,11 @@ struct HistoryQuery {
 // The samples of `path` (and of `path` + ".1", the file kept from before the last turn-over,
 // when `path` does not reach back far enough) from the query's Before samples older than
 // FromMs up to NowMs + kFutureSlackMs, oldest first. Reads backwards from the end only as
-// far as the query needs.
+// far as the query needs. A file that may not be read is left out, and `unreadable`, when
+// given, gets a line "PATH: why" for it.
 std::vector<HistorySample> ReadHistory(const std::u16string& path, const HistoryOpener& open,
-                                       const HistoryQuery& query);
+                                       const HistoryQuery& query,
+                                       std::u16string* unreadable = nullptr);
 
 // The days since 1970-01-01 of a proleptic Gregorian date, and back.
 int64_t DaysFromCivil(int64_t year, int32_t month, int32_t day);

@@ -46,6 +46,7 @@ void GraphQuality::DropFirst(size_t count) {
 
 struct HistoryGraph::Read {
     std::unique_ptr<GraphColumns> Columns;
+    std::u16string Unreadable;
 };
 
 HistoryGraph::HistoryGraph(std::u16string path, HistoryOpener open, GraphSettings settings,
@@ -99,6 +100,7 @@ void HistoryGraph::Load(int32_t index) {
     auto read = std::make_shared<Read>();
     read->Columns = std::make_unique<GraphColumns>(span, query.FromMs, settings_);
     columns_.reset();
+    unreadable_.clear();
     pending_.clear();
     reading_ = true;
     std::weak_ptr<std::atomic<uint64_t>> current = generation_;
@@ -109,12 +111,13 @@ void HistoryGraph::Load(int32_t index) {
             [current, generation] {
                 const auto alive = current.lock();
                 return alive && *alive == generation;
-            });
+            },
+            &read->Unreadable);
     };
     auto then = [this, read, current, generation] {
         const auto alive = current.lock();
         if (alive && *alive == generation) {
-            Loaded(std::move(read->Columns));
+            Loaded(*read);
         }
     };
     if (reader_) {
@@ -125,8 +128,9 @@ void HistoryGraph::Load(int32_t index) {
     }
 }
 
-void HistoryGraph::Loaded(std::unique_ptr<GraphColumns> columns) {
-    columns_ = std::move(columns);
+void HistoryGraph::Loaded(Read& read) {
+    columns_ = std::move(read.Columns);
+    unreadable_ = std::move(read.Unreadable);
     reading_ = false;
     // The polls finished meanwhile that the file did not have yet.
     const int64_t last = columns_->Empty() ? INT64_MIN : columns_->LastMs();
@@ -175,6 +179,7 @@ void HistoryGraph::PollFinished(const HistorySample& sample) {
 void HistoryGraph::Forget() {
     ++*generation_;
     columns_.reset();
+    unreadable_.clear();
     reading_ = false;
     pending_.clear();
     pending_.shrink_to_fit();
@@ -190,12 +195,17 @@ void HistoryGraph::Close() {
 
 GraphScene HistoryGraph::Scene(const GraphCanvas& canvas) {
     const GraphNow now = now_();
-    GraphView view{canvas.Width, canvas.Height, kGraphSpans[chosen_].Ms, now.UtcMs,
-                   now.OffsetMinutes};
+    GraphView view;
+    view.Width = canvas.Width;
+    view.Height = canvas.Height;
+    view.SpanMs = kGraphSpans[chosen_].Ms;
+    view.NowMs = now.UtcMs;
+    view.NowOffsetMinutes = now.OffsetMinutes;
     view.TextHeight = canvas.TextHeight;
     view.CharWidth = canvas.CharWidth;
     view.PointerX = pointerX_;
     view.Reading = reading_;
+    view.Unreadable = unreadable_;
     if (!columns_) {
         const GraphColumns none(view.SpanMs, now.UtcMs - view.SpanMs, settings_);
         return BuildGraphScene(none, view, settings_);

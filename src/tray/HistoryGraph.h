@@ -75,7 +75,7 @@ public:
 private:
     struct Read;
     void Load(int32_t index);
-    void Loaded(std::unique_ptr<GraphColumns> columns);
+    void Loaded(Read& read);
     void ChooseSpan(int32_t index);
     void Forget();
 
@@ -91,6 +91,8 @@ private:
     bool userChose_ = false;
     std::unique_ptr<GraphColumns> columns_;
     bool reading_ = false;
+    // A line "PATH: why" for each file of the history that may not be read.
+    std::u16string unreadable_;
     // Polls finished while a read runs, added when it ends.
     std::vector<HistorySample> pending_;
     // Tells a read's continuation whether it is still wanted.

@@ -5,9 +5,24 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ErrorRecord.h"
+
 namespace tw {
 
 namespace {
+
+// The file at `name`, or nothing: missing, or refused with its reason noted.
+std::unique_ptr<IHistoryFile> Opened(const HistoryOpener& open, const std::u16string& name,
+                                     std::u16string* unreadable) {
+    try {
+        return open(name);
+    } catch (...) {
+        if (unreadable != nullptr) {
+            *unreadable += name + u": " + CurrentErrorRecord().Description + u"\n";
+        }
+        return nullptr;
+    }
+}
 
 // Longer than any line the program writes; a longer run is garbage.
 constexpr size_t kLongestLine = 512;
@@ -150,17 +165,17 @@ std::optional<int64_t> FirstPollMs(IHistoryFile& file) {
 
 void StreamHistory(const std::u16string& path, const HistoryOpener& open, const HistoryQuery& query,
                    const std::function<void(const HistorySample&)>& each,
-                   const std::function<bool()>& keepGoing) {
+                   const std::function<bool()>& keepGoing, std::u16string* unreadable) {
     const size_t need = std::max<size_t>(query.Before, 1);
     const int64_t latest = query.NowMs + kFutureSlackMs;
     std::vector<char> chunk(kHistoryChunk);
-    std::unique_ptr<IHistoryFile> current = open(path);
+    std::unique_ptr<IHistoryFile> current = Opened(open, path, unreadable);
     Start start;
     if (current) {
         start = FindStart(*current, query.FromMs, need, chunk);
     }
     if (start.Older < need) {
-        if (std::unique_ptr<IHistoryFile> older = open(path + u".1")) {
+        if (std::unique_ptr<IHistoryFile> older = Opened(open, path + u".1", unreadable)) {
             const Start olderStart = FindStart(*older, query.FromMs, need - start.Older, chunk);
             if (!ReadForward(*older, olderStart.Offset, latest, chunk, each, keepGoing)) {
                 return;
@@ -174,7 +189,7 @@ void StreamHistory(const std::u16string& path, const HistoryOpener& open, const 
 
 std::optional<int64_t> OldestHistoryMs(const std::u16string& path, const HistoryOpener& open) {
     for (const std::u16string& name : {path + u".1", path}) {
-        if (std::unique_ptr<IHistoryFile> file = open(name)) {
+        if (std::unique_ptr<IHistoryFile> file = Opened(open, name, nullptr)) {
             if (const auto first = FirstPollMs(*file)) {
                 return first;
             }

@@ -104,10 +104,15 @@ TEST_F(LogFileTest, MarkOnAMissingAndOnAnEmptyFileAndNeverTwice) {
     EXPECT_EQ(ReadAll(Path()), kBom + Line("c") + kDelimiter);
 }
 
-TEST_F(LogFileTest, MissingFolderFailsEachDumpOnceAndTheTextFollowsWhenItExists) {
+TEST_F(LogFileTest, AFolderThatCannotBeMadeFailsEachDumpOnceAndTheTextFollowsWhenItCan) {
+    // A file stands where the folder's parent would be; a missing folder alone is made again.
     const std::string folder = scratch + "/not/yet";
+    WriteAll(scratch + "/not", "");
     LogAt(folder);
-    ExpectFailuresKeepEverythingInOrder(76, [&] { std::filesystem::create_directories(folder); });
+    ExpectFailuresKeepEverythingInOrder(76, [&] {
+        std::filesystem::remove(scratch + "/not");
+        std::filesystem::create_directories(folder);
+    });
 }
 
 TEST_F(LogFileTest, ReadOnlyFileFailsEachDumpOnceAndTheTextFollowsWhenWritable) {

@@ -116,9 +116,11 @@ TEST_F(LogSafetyTest, SupportErrorLogIsNotWrittenThroughALink) {
     const std::string target = scratch + "/victim";
     WriteAll(target, "precious\n");
     fs::create_symlink(target, stateHome + "/Orvantis Works/support-errors.log");
-    // A missing folder makes the log's write fail, and the report goes to the error log.
+    // A folder that cannot be made (a file stands at its parent's name) makes the log's
+    // write fail, and the report goes to the error log.
+    WriteAll(scratch + "/blocked", "");
     csLog& log = gLog();
-    log.Path(Utf8ToUtf16(scratch + "/missing"));
+    log.Path(Utf8ToUtf16(scratch + "/blocked/missing"));
     log.LogEvent(u"x");
     ::testing::internal::CaptureStderr();
     log.Dump(false, false);

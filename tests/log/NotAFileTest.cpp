@@ -173,9 +173,11 @@ TEST_P(NotAFileTest, AtTheErrorLogsPathIsLeftAloneAndTheReportStillReachesTheDeb
         GTEST_SKIP() << skip;
     }
     const mode_t type = node.Type();
-    // A missing folder makes the log's write fail, and the report goes to the error log.
+    // A folder that cannot be made (a file stands at its parent's name) makes the log's
+    // write fail, and the report goes to the error log.
+    WriteAll(scratch + "/blocked", "");
     csLog& log = gLog();
-    log.Path(Utf8ToUtf16(scratch + "/missing"));
+    log.Path(Utf8ToUtf16(scratch + "/blocked/missing"));
     log.LogEvent(u"x");
     const std::string debug = Bounded(node, [&log] { log.Dump(false, false); });
 

@@ -232,15 +232,18 @@ TEST_F(NotificationsTest, ThePopupShowsTheLightAfterTheChange) {
         uint32_t Colour;
         uint32_t Not;
     };
+    // One client in turn, as a host that comes and goes: each picture is its own change's.
+    TestNotificationServer& server = Server();
+    auto client = Client();
+    size_t shown = 0;
     for (const Case& c : {Case{Offline(), kRed, kGreen}, Case{Online(), kGreen, kRed},
-                          Case{Degraded(), kAmber, kRed}}) {
+                          Case{Degraded(), kAmber, kRed}, Case{Offline(), kRed, kAmber}}) {
         SCOPED_TRACE(c.Shown.Title.toStdString());
-        TestNotificationServer& server = Server();
-        auto client = Client();
         client->Show(c.Shown);
-        ASSERT_TRUE(Spin([&] { return !server.Notifies().empty(); }));
+        ++shown;
+        ASSERT_TRUE(Spin([&] { return server.Notifies().size() == shown; }));
         const Image image =
-            ReadImage(Hints(server.Notifies().front()).value(QStringLiteral("image-data")));
+            ReadImage(Hints(server.Notifies().back()).value(QStringLiteral("image-data")));
         EXPECT_GE(image.Width, 48);
         EXPECT_LE(image.Width, 64);
         EXPECT_EQ(image.Height, image.Width);

@@ -2,9 +2,12 @@
 
 #include <time.h>
 
+#include "platform/posix/ZoneFollower.h"
+
 namespace tw::posix {
 
 ZonedTime ZonedTimeAt(const timespec& instant) {
+    FollowZoneChanges();
     tm local{};
     localtime_r(&instant.tv_sec, &local);
     ZonedTime zoned;

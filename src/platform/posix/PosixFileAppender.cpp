@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +127,33 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     }
     return true;
 }
+
+class PosixReadableFile final : public IReadableFile {
+public:
+    explicit PosixReadableFile(UniqueFd fd) : fd_(std::move(fd)) {}
+    int64_t Size() override {
+        struct stat st {};
+        return ::fstat(fd_.Get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    }
+    size_t ReadAt(int64_t offset, std::span<char> into) override {
+        size_t done = 0;
+        while (done < into.size()) {
+            const ssize_t n = ::pread(fd_.Get(), into.data() + done, into.size() - done,
+                                      static_cast<off_t>(offset + static_cast<int64_t>(done)));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    }
+
+private:
+    UniqueFd fd_;
+};
 
 }  // namespace
 
@@ -248,10 +276,44 @@ void PosixFileAppender::Rename(const std::u16string& path, const std::u16string&
     if (!S_ISREG(st.st_mode)) {
         RaiseRefusal(EINVAL, native + " is not a regular file", source);
     }
+    // A folder at the new name would take the rename's EISDIR without saying which name.
+    if (::fstatat(dir.Fd.Get(), newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        RaiseRefusal(EISDIR, "a folder stands at " + nativeNew, source);
+    }
     // Nobody else can change the folder, so what was looked at is what is renamed.
     if (::renameat(dir.Fd.Get(), name.c_str(), dir.Fd.Get(), newName.c_str()) != 0) {
         RaiseErrno(errno, source);
     }
+}
+
+ReadOpening PosixFileAppender::OpenForReading(const std::u16string& path) {
+    ReadOpening opening;
+    const std::string native = Utf16ToUtf8(path);
+    if (native.empty() || native.find('\0') != std::string::npos) {
+        opening.Refusal = ReadRefusal::Failed;
+        opening.Error = FileErrorNumber(EINVAL);
+        return opening;
+    }
+    OpenResult opened = OpenInOwnFolder(native, O_RDONLY | O_NOCTTY, 0);
+    if (opened.Fd) {
+        opening.File = std::make_unique<PosixReadableFile>(std::move(opened.Fd));
+        return opening;
+    }
+    const bool ours = !opened.Why.empty();  // a rule of ours broken, not the system's refusal
+    if (opened.Error == ENOENT || opened.Error == ENOTDIR) {
+        opening.Refusal = ReadRefusal::Missing;
+    } else if (opened.Error == ELOOP) {
+        opening.Refusal = ReadRefusal::Link;
+    } else if (ours && opened.Error == EINVAL) {
+        opening.Refusal = ReadRefusal::NotRegular;
+    } else if (ours && opened.Error == EPERM) {
+        opening.Refusal = ReadRefusal::FolderNotOwn;
+    } else {
+        opening.Refusal = ReadRefusal::Failed;
+        opening.Error = FileErrorNumber(opened.Error);
+    }
+    return opening;
 }
 
 }  // namespace tw::posix

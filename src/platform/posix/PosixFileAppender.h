@@ -16,6 +16,8 @@ public:
     // `path` is refused, and a link at `newPath` is replaced, never followed.
     void Rename(const std::u16string& path, const std::u16string& newPath,
                 const std::u16string& source) override;
+    // O_RDONLY | O_NONBLOCK with the checks of OpenInOwnFolder; reads with pread.
+    ReadOpening OpenForReading(const std::u16string& path) override;
 };
 
 // The standard run-time error number for an errno of opening, locking or writing a file.

@@ -34,7 +34,8 @@ SystemTime Win32Clock::LocalNow() {
 
 ZonedTime Win32Clock::ZonedNow() {
     // One reading of UTC turned into local time by the zone's rule for that date; the
-    // difference of the two is the offset in force then.
+    // difference of the two is the offset in force then. The null zone is the one active
+    // at the call, so a change of the zone while the program runs is followed at once.
     FILETIME utcTicks{};
     GetSystemTimeAsFileTime(&utcTicks);
     SYSTEMTIME utc{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "platform/ErrorRecord.h"
 #include "platform/SupportLibrary.h"
@@ -21,6 +22,34 @@ namespace {
         u" (" + (detail.starts_with(prefix) ? detail.substr(prefix.size()) : detail) + u")";
     RaiseError(number, source, description);
 }
+
+class Win32ReadableFile final : public IReadableFile {
+public:
+    explicit Win32ReadableFile(UniqueFile file) : file_(std::move(file)) {}
+    int64_t Size() override {
+        LARGE_INTEGER size{};
+        return GetFileSizeEx(file_.Get(), &size) != 0 ? static_cast<int64_t>(size.QuadPart) : 0;
+    }
+    size_t ReadAt(int64_t offset, std::span<char> into) override {
+        size_t done = 0;
+        while (done < into.size()) {
+            OVERLAPPED at{};
+            const uint64_t where = static_cast<uint64_t>(offset) + done;
+            at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
+            at.OffsetHigh = static_cast<DWORD>(where >> 32);
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(into.size() - done, 1u << 30));
+            DWORD read = 0;
+            if (ReadFile(file_.Get(), into.data() + done, chunk, &read, &at) == 0 || read == 0) {
+                break;
+            }
+            done += read;
+        }
+        return done;
+    }
+
+private:
+    UniqueFile file_;
+};
 
 }  // namespace
 
@@ -86,6 +115,42 @@ void Win32FileAppender::Rename(const std::u16string& path, const std::u16string&
     if (MoveFileExW(Wide(path).c_str(), Wide(newPath).c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
         RaiseSystemError(GetLastError(), source);
     }
+}
+
+ReadOpening Win32FileAppender::OpenForReading(const std::u16string& path) {
+    ReadOpening opening;
+    // Backup semantics open a folder too, so that it is told apart from a refusal.
+    UniqueFile file(
+        CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            opening.Refusal = ReadRefusal::Missing;
+        } else {
+            opening.Refusal = ReadRefusal::Failed;
+            opening.Error = RuntimeErrorFor(error);
+        }
+        return opening;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(file.Get(), &info) == 0) {
+        opening.Refusal = ReadRefusal::Failed;
+        opening.Error = RuntimeErrorFor(GetLastError());
+        return opening;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        opening.Refusal = ReadRefusal::Link;
+        return opening;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        opening.Refusal = ReadRefusal::NotRegular;
+        return opening;
+    }
+    opening.File = std::make_unique<Win32ReadableFile>(std::move(file));
+    return opening;
 }
 
 }  // namespace tw::win32

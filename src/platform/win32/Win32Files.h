@@ -15,6 +15,10 @@ public:
     // sharing deletion makes it fail, and the caller tries again later.
     void Rename(const std::u16string& path, const std::u16string& newPath,
                 const std::u16string& source) override;
+    // Shared for reading, writing and deletion, so the writer and a rotation never wait on
+    // the reader; a reparse point is opened as itself and refused, as is anything but a
+    // disk file. The folder is the user's own by its place in the profile.
+    ReadOpening OpenForReading(const std::u16string& path) override;
 
     // The standard run-time error for a system error of a file operation.
     static int32_t RuntimeErrorFor(uint32_t systemError);

@@ -166,20 +166,76 @@ TEST_F(HistoryTest, TheFileRotatesWhenAnAppendWouldReachTenMebibytes) {
     }
 }
 
-TEST_F(HistoryTest, AFailedRenameKeepsTheLineAndTheRetryRotates) {
+TEST_F(HistoryTest, ARenameThatFailsIsReportedOnceByTheRotatedNameAndTheLinesGoOnUpToTheCap) {
     const std::string line = "2015-03-07T09:05:02+03:00,5,0,1\r\n";
-    Fill(Utf16ToUtf8(Path()), csHistory::kRotateAtBytes - 1);
-    fakes.Files->RenameFailures.push_back({kErrPermissionDenied, u"Permission denied", {}, {}, 0});
-    csHistory history(Path());
-    Answer(history, 5);
-    EXPECT_EQ(history.Pending(), line);
-    EXPECT_TRUE(fakes.Files->Calls.empty());  // nothing appended to the full file
-    ASSERT_TRUE(fakes.Timers->Last().Enabled);
-    fakes.Timers->Tick();
-    EXPECT_EQ(std::filesystem::file_size(Rotated()), csHistory::kRotateAtBytes - 1);
-    EXPECT_EQ(FileBytes(Path()), kHeader + line);
-    ASSERT_EQ(fakes.Files->Renames.size(), 2u);
-    EXPECT_EQ(U8(fakes.Files->Renames[1].second), Rotated());
+    const size_t cap = csHistory::kLongestFileBytes;
+    struct Case {
+        const char* Name;
+        size_t Before;        // bytes in the file before the first append
+        bool FolderInTheWay;  // a folder at the rotated name, else the rename is refused
+        bool Appends;         // whether the lines go on into the full file
+    };
+    const Case cases[] = {
+        {"due, refused", csHistory::kRotateAtBytes - 1, false, true},
+        {"due, a folder at the rotated name", csHistory::kRotateAtBytes - 1, true, true},
+        {"reaching the cap exactly", cap - line.size(), false, true},
+        {"one byte over the cap", cap - line.size() + 1, false, false},
+        {"at the cap, a folder in the way", cap, true, false},
+    };
+    const auto retryDue = [this] {
+        return !fakes.Timers->Created.empty() && fakes.Timers->Last().Enabled &&
+               fakes.Timers->Last().Tick;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Rotated());
+        std::filesystem::remove(Utf16ToUtf8(Path()));
+        Fill(Utf16ToUtf8(Path()), c.Before);
+        if (c.FolderInTheWay) {
+            std::filesystem::create_directories(Rotated() + "/kept");
+        } else {
+            fakes.Files->RenameFailures.assign(
+                2, {kErrPermissionDenied, u"Permission denied", {}, {}, 0});
+        }
+        fakes.Files->Calls.clear();
+        fakes.Files->Renames.clear();
+        const size_t reportsBefore = Count(SupportErrorLog(), "Не удалось заменить");
+        const size_t failuresBefore = Count(SupportErrorLog(), "Не удалось записать файл истории.");
+        csHistory history(Path());
+        Answer(history, 5);
+        ASSERT_EQ(fakes.Files->Renames.size(), 1u);
+        if (c.Appends) {
+            EXPECT_EQ(std::filesystem::file_size(Utf16ToUtf8(Path())), c.Before + line.size());
+            EXPECT_TRUE(history.Pending().empty());
+        } else {
+            // Nothing goes into a file at its cap; the line waits for the retry.
+            EXPECT_EQ(std::filesystem::file_size(Utf16ToUtf8(Path())), c.Before);
+            EXPECT_TRUE(fakes.Files->Calls.empty());
+            EXPECT_EQ(history.Pending(), line);
+            EXPECT_TRUE(retryDue());
+        }
+        // The next write tries the rename again, and it fails again.
+        retryDue() ? fakes.Timers->Tick() : Answer(history, 5);
+        EXPECT_EQ(fakes.Files->Renames.size(), 2u);
+        EXPECT_LE(std::filesystem::file_size(Utf16ToUtf8(Path())), cap);
+        // Once, naming the file that could not be replaced, with the reason.
+        const std::string errors = SupportErrorLog();
+        EXPECT_EQ(Count(errors, "Не удалось заменить") - reportsBefore, 1u);
+        EXPECT_EQ(Count(errors, "Не удалось записать файл истории."), failuresBefore);
+        EXPECT_NE(errors.rfind(Rotated() + "\r\n\r\n"), std::string::npos);
+        // The way cleared, the next write rotates and starts the new file with what waited.
+        std::filesystem::remove_all(Rotated());
+        fakes.Files->RenameFailures.clear();
+        const size_t full = std::filesystem::file_size(Utf16ToUtf8(Path()));
+        const std::string waiting = history.Pending();
+        if (retryDue()) {
+            fakes.Timers->Tick();
+        }
+        Answer(history, 5);
+        EXPECT_EQ(std::filesystem::file_size(Rotated()), full);
+        EXPECT_EQ(FileBytes(Path()), kHeader + waiting + line);
+        EXPECT_TRUE(history.Pending().empty());
+    }
 }
 
 TEST_F(HistoryTest, AFailedAppendIsRetriedFromOneSecondBackingOffTo30) {
@@ -272,18 +328,47 @@ TEST_F(HistoryTest, LinesKeptWhileTheFileFailsAreBoundedDroppingTheOldest) {
     EXPECT_TRUE(kept.ends_with("," + std::to_string(rtt) + ",0,1\r\n"));
 }
 
-TEST_F(HistoryTest, ExitTriesTheKeptLinesOnceWithoutWaitingForAnotherWriter) {
-    auto history = std::make_unique<csHistory>(Path());
-    fakes.Files->Failures = {kHeld};
-    Answer(*history, 1);
-    history->FlushBeforeExit();
-    ASSERT_EQ(fakes.Files->Calls.size(), 2u);
-    EXPECT_EQ(fakes.Files->Calls[1].LockWait, std::chrono::milliseconds(0));
-    EXPECT_EQ(FileBytes(Path()), std::string(kHeader) + "2015-03-07T09:05:02+03:00,1,0,1\r\n");
-    // No timer outlives the end.
-    EXPECT_FALSE(fakes.Timers->Last().Tick);
-    history->FlushBeforeExit();
-    EXPECT_EQ(fakes.Files->Calls.size(), 2u);  // nothing kept, nothing written
+TEST_F(HistoryTest, ExitWaitsForAnotherWriterAsTheLogDoesAndSaysWhenItStillCannotWrite) {
+    struct Case {
+        const char* Name;
+        int HeldWrites;  // failures before the exit's write, the exit's included
+        bool Written;
+    };
+    const Case cases[] = {
+        {"free by then", 1, true},
+        {"held through the exit", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(Utf16ToUtf8(Path()));
+        fakes.Files->Calls.clear();
+        auto history = std::make_unique<csHistory>(Path());
+        fakes.Files->Failures.assign(static_cast<size_t>(c.HeldWrites), kHeld);
+        Answer(*history, 1);
+        history->FlushBeforeExit();
+        ASSERT_EQ(fakes.Files->Calls.size(), 2u);
+        // The same bound as the log's last writes together.
+        EXPECT_EQ(fakes.Files->Calls[1].LockWait, csLog::kExitWait);
+        const std::string errors = SupportErrorLog();
+        if (c.Written) {
+            EXPECT_EQ(FileBytes(Path()),
+                      std::string(kHeader) + "2015-03-07T09:05:02+03:00,1,0,1\r\n");
+            EXPECT_EQ(Count(errors, "перед выходом"), 0u);
+        } else {
+            EXPECT_EQ(FileBytes(Path()), "");
+            EXPECT_EQ(Count(errors,
+                            "Не удалось записать файл истории перед выходом. Потеряно "
+                            "строк: 1."),
+                      1u);
+        }
+        // No timer outlives the end.
+        EXPECT_FALSE(fakes.Timers->Last().Tick);
+        const size_t calls = fakes.Files->Calls.size();
+        if (c.Written) {
+            history->FlushBeforeExit();
+            EXPECT_EQ(fakes.Files->Calls.size(), calls);  // nothing kept, nothing written
+        }
+    }
 }
 
 TEST_F(HistoryTest, TheFileIsNamedAsTheLogWithCsvForLog) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -484,6 +485,12 @@ public:
     std::deque<ErrorRecord> Failures;  // the source is filled in from the caller
     std::vector<std::pair<std::u16string, std::u16string>> Renames;
     std::deque<ErrorRecord> RenameFailures;
+
+    // Opens a regular file for real; refuses a link or anything else by what stands at the
+    // path, and a path listed in Refusals as listed.
+    ReadOpening OpenForReading(const std::u16string& path) override;
+    std::map<std::u16string, ReadRefusal> Refusals;
+    std::vector<std::u16string> OpenedForReading;
 };
 
 // Records what the core asked the shell to open and answers from fields.
@@ -553,6 +560,52 @@ inline void FakeFileAppender::Rename(const std::u16string& path, const std::u16s
     if (std::rename(Utf16ToUtf8(path).c_str(), Utf16ToUtf8(newPath).c_str()) != 0) {
         RaiseError(kErrFileNotFound, source);
     }
+}
+
+namespace fake_files {
+class StreamFile final : public IReadableFile {
+public:
+    explicit StreamFile(std::ifstream stream) : stream_(std::move(stream)) {}
+    int64_t Size() override {
+        stream_.clear();
+        stream_.seekg(0, std::ios::end);
+        const std::streamoff end = stream_.tellg();
+        return end < 0 ? 0 : static_cast<int64_t>(end);
+    }
+    size_t ReadAt(int64_t offset, std::span<char> into) override {
+        stream_.clear();
+        stream_.seekg(static_cast<std::streamoff>(offset));
+        stream_.read(into.data(), static_cast<std::streamsize>(into.size()));
+        return static_cast<size_t>(stream_.gcount());
+    }
+
+private:
+    std::ifstream stream_;
+};
+}  // namespace fake_files
+
+inline ReadOpening FakeFileAppender::OpenForReading(const std::u16string& path) {
+    OpenedForReading.push_back(path);
+    ReadOpening opening;
+    if (const auto listed = Refusals.find(path); listed != Refusals.end()) {
+        opening.Refusal = listed->second;
+        opening.Error = listed->second == ReadRefusal::Failed ? kErrDeviceIo : 0;
+        return opening;
+    }
+    std::error_code error;
+    const std::filesystem::path native(Utf16ToUtf8(path));
+    const std::filesystem::file_status status = std::filesystem::symlink_status(native, error);
+    if (status.type() == std::filesystem::file_type::not_found || error) {
+        opening.Refusal = ReadRefusal::Missing;
+    } else if (status.type() == std::filesystem::file_type::symlink) {
+        opening.Refusal = ReadRefusal::Link;
+    } else if (status.type() != std::filesystem::file_type::regular) {
+        opening.Refusal = ReadRefusal::NotRegular;
+    } else {
+        opening.File =
+            std::make_unique<fake_files::StreamFile>(std::ifstream(native, std::ios::binary));
+    }
+    return opening;
 }
 
 // The graph window: what the core opened it with, and the user's doings when the test says.

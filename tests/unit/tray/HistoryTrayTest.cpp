@@ -163,7 +163,7 @@ TEST_F(HistoryTrayTest, WithoutTheKeyNoFileIsWrittenAndTheLogIsAsBefore) {
     EXPECT_TRUE(fakes.Files->Renames.empty());
 }
 
-TEST_F(HistoryTrayTest, ExitWritesLinesKeptFromAFailedWriteWithoutWaiting) {
+TEST_F(HistoryTrayTest, ExitWritesLinesKeptFromAFailedWriteWaitingAsTheLogDoes) {
     gHistory = true;
     Start();
     // A folder in the file's place makes its append fail.
@@ -173,11 +173,11 @@ TEST_F(HistoryTrayTest, ExitWritesLinesKeptFromAFailedWriteWithoutWaiting) {
     std::filesystem::remove(HistoryPath());
     fakes.MenuBinders->Click(kMnuContext, kMnuContextExit);
     EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("12,0,1"));
-    bool sawZeroWait = false;
+    bool sawExitWait = false;
     for (const auto& call : fakes.Files->Calls) {
-        sawZeroWait |= U8(call.Path) == HistoryPath() && call.LockWait.count() == 0;
+        sawExitWait |= U8(call.Path) == HistoryPath() && call.LockWait == csLog::kExitWait;
     }
-    EXPECT_TRUE(sawZeroWait);
+    EXPECT_TRUE(sawExitWait);
 }
 
 }  // namespace

@@ -154,3 +154,44 @@ TEST_F(FileAppenderTest, RenameOfAMissingFileOrOneAReaderHoldsFailsAndChangesNot
 
 }  // namespace
 }  // namespace tw::win32
+
+namespace tw::win32 {
+namespace {
+
+// The graph's reading: a disk file only, shared so the writer and a rotation never wait.
+TEST_F(FileAppenderTest, ReadingOpensOnlyADiskFileAndLeavesTheWriterFree) {
+    struct Case {
+        const char* Name;
+        std::u16string Path;
+        ReadRefusal Refusal;
+    };
+    appender.Append(path, Bytes("time,rtt_ms\r\n"), u"csHistory", kAppendLockWait);
+    const std::u16string folderAtPath = folder.File(u"папка.v2.csv.1");
+    ASSERT_NE(CreateDirectoryW(Wide(folderAtPath).c_str(), nullptr), 0);
+    const Case cases[] = {
+        {"a regular file", path, ReadRefusal::None},
+        {"nothing", folder.File(u"нет.v2.csv"), ReadRefusal::Missing},
+        {"no folder", folder.File(u"нет\\x.v2.csv"), ReadRefusal::Missing},
+        {"a folder", folderAtPath, ReadRefusal::NotRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ReadOpening opening = appender.OpenForReading(c.Path);
+        EXPECT_EQ(opening.Refusal, c.Refusal);
+        EXPECT_EQ(opening.File != nullptr, c.Refusal == ReadRefusal::None);
+        if (!opening.File) {
+            continue;
+        }
+        // Held open, the file still takes appends and may be renamed.
+        appender.Append(path, Bytes("1,2\r\n"), u"csHistory", kAppendLockWait);
+        EXPECT_EQ(opening.File->Size(), 18);
+        char bytes[8] = {};
+        EXPECT_EQ(opening.File->ReadAt(13, bytes), 5u);
+        EXPECT_EQ(std::string(bytes, 5), "1,2\r\n");
+        const std::u16string rotated = path + u".1";
+        EXPECT_NO_THROW(appender.Rename(path, rotated, u"csHistory"));
+    }
+}
+
+}  // namespace
+}  // namespace tw::win32
