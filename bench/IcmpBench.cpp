@@ -4,6 +4,9 @@
 //   tw_icmp_bench overshoot ADDRESS COUNT TIMEOUT_MS median and worst wait past the timeout
 //   tw_icmp_bench cpu ADDRESS COUNT                 CPU per probe: ours, spawning ping -c1,
 //                                                   and sleeping as long as one probe
+//   tw_icmp_bench path ADDRESS COUNT                per probe: the CPU (ms) and wake-ups of
+//                                                   this process and of its echo helpers
+//                                                   (0 on the datagram path), then the kind
 // An IPv6 ADDRESS is probed over ICMPv6 (and ping is spawned with -6).
 
 #include <arpa/inet.h>
@@ -12,9 +15,12 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +28,7 @@
 #include "ping/CPing.h"
 #include "platform/posix/DeadlineTimer.h"
 #include "platform/posix/IcmpSocket.h"
+#include "platform/posix/PosixIcmpHandle.h"
 
 extern char** environ;
 
@@ -66,6 +73,79 @@ std::unique_ptr<IIcmpHandle> OpenOrSay() {
         std::fprintf(stderr, "no ICMP socket\n");
     }
     return handle;
+}
+
+// The echo helpers this process started: their time on the CPU (ns, from schedstat, which
+// is exact where /proc's ticks are 10 ms) and their voluntary context switches.
+struct ChildUse {
+    double CpuMs = 0;
+    long Wakes = 0;
+};
+
+ChildUse HelperUse() {
+    ChildUse use;
+    const std::string self = "PPid:\t" + std::to_string(::getpid());
+    DIR* dir = ::opendir("/proc");
+    while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
+            continue;
+        }
+        const std::string folder = std::string("/proc/") + entry->d_name;
+        std::ifstream status(folder + "/status");
+        std::string line;
+        bool child = false;
+        long wakes = 0;
+        while (std::getline(status, line)) {
+            child = child || line == self;
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                wakes = std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+        if (child) {
+            long long nanos = 0;
+            std::ifstream(folder + "/schedstat") >> nanos;
+            use.CpuMs += static_cast<double>(nanos) / 1e6;
+            use.Wakes += wakes;
+        }
+    }
+    if (dir) {
+        ::closedir(dir);
+    }
+    return use;
+}
+
+long OwnWakes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+int Path(const Target& address, int count) {
+    const auto handle = OpenOrSay();
+    if (!handle) {
+        return 1;
+    }
+    // One probe first, so that the ICMPv6 helper is started before the measurement.
+    Echo(*handle, address, 2000);
+    const double before = CpuMs(RUSAGE_SELF);
+    const long wakesBefore = OwnWakes();
+    const ChildUse helperBefore = HelperUse();
+    int answered = 0;
+    for (int i = 0; i < count; ++i) {
+        answered += Echo(*handle, address, 2000).Status == kIpSuccess;
+        // The program's polls are a second apart at the least; a millisecond keeps the
+        // helper's try spacing out of the figures.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double own = (CpuMs(RUSAGE_SELF) - before) / count;
+    const double wakes = static_cast<double>(OwnWakes() - wakesBefore) / count;
+    const ChildUse helperAfter = HelperUse();
+    const auto* posixHandle = dynamic_cast<const posix::PosixIcmpHandle*>(handle.get());
+    const bool helper = posixHandle && posixHandle->Kind() == posix::IcmpSocketKind::Helper;
+    std::printf("%.4f %.4f %.2f %.2f %s\n", own, (helperAfter.CpuMs - helperBefore.CpuMs) / count,
+                wakes, static_cast<double>(helperAfter.Wakes - helperBefore.Wakes) / count,
+                helper ? "helper" : "datagram");
+    return answered == count ? 0 : 1;
 }
 
 int Rtt(const Target& address, int count, int intervalMs) {
@@ -159,7 +239,8 @@ int Cpu(const Target& address, const std::string& dotted, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 && !(argc == 4 && std::string(argv[1]) == "cpu")) {
+    if (argc != 5 &&
+        !(argc == 4 && (std::string(argv[1]) == "cpu" || std::string(argv[1]) == "path"))) {
         std::fprintf(stderr, "usage: see the source\n");
         return 2;
     }
@@ -178,6 +259,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "cpu") {
         return Cpu(address, argv[2], count);
+    }
+    if (mode == "path") {
+        return Path(address, count);
     }
     return 2;
 }

@@ -14,8 +14,10 @@ when it answers. The tooltip gives the round-trip time or the error; a host
 going away or coming back raises a desktop notification and a line in a
 UTF-8 log. The program's texts are Russian.
 .
-The installation gives the program the CAP_NET_RAW capability where
-net.ipv4.ping_group_range does not admit users, so that they can ping.")
+Where net.ipv4.ping_group_range does not admit users, the installation
+gives the CAP_NET_RAW capability to the program's small echo helper alone,
+so that they can ping; the helper drops it once its socket is open, and the
+program that shows the tray light holds no capability at all.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1,12 +1,14 @@
 """The Debian package as a user's system meets it: its metadata and files, lintian and
 desktop-file-validate, its manual pages, and installed into throw-away roots with
 `dpkg --root` (its installation script run without a chroot): where each file lands,
-the capability the script gives the program, an installation that cannot give it, the
-installed program run by an unprivileged user (without a display, and on a virtual
-desktop pinging a test host), and a purge that leaves nothing. Needs root; TW_DEB names the package."""
+the capability the script gives the echo helper (and never the program), an installation
+that cannot give it, the installed program run by an unprivileged user (without a display,
+and on a virtual desktop pinging a test host over IPv4 and ICMPv6, holding no capability
+and no raw socket while its helper pings), and a purge that leaves nothing. Needs root; TW_DEB names the package."""
 
 import os
 import re
+import shutil
 import shlex
 import subprocess
 import sys
@@ -20,17 +22,20 @@ sys.path.insert(0, os.path.join(TOP, "tests", "e2e", "tray"))
 from debroot import Namespace, Root, run  # noqa: E402
 from desktop import end_process, wait_for  # noqa: E402
 from texts import online_lines, rtt_pattern, tooltip_pattern  # noqa: E402
-from topology import HOST_IP, Topology  # noqa: E402
+from topology import HOST6_IP, HOST_IP, Topology  # noqa: E402
 from user_desktop import UserDesktop  # noqa: E402
 
 DEB = os.environ.get("TW_DEB", "")
 PROGRAM = "/usr/lib/tarnwell-watch/tarnwell-watch"
+HELPER = "/usr/lib/tarnwell-watch/tarnwell-watch-echo"
+NO_CAPABILITIES = "0000000000000000"
 AUTOSTART = "/usr/share/doc/tarnwell-watch/tarnwell-watch-autostart.desktop"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 FILES = {
     # path: (mode, link target)
     "/usr/bin/tarnwell-watch": ("lrwxrwxrwx", "../lib/tarnwell-watch/tarnwell-watch"),
     PROGRAM: ("-rwxr-xr-x", None),
+    HELPER: ("-rwxr-xr-x", None),
     "/usr/lib/tarnwell-watch/ReadMe.TXT": ("-rw-r--r--", None),
     "/usr/share/applications/tarnwell-watch.desktop": ("-rw-r--r--", None),
     "/usr/share/doc/tarnwell-watch/changelog.gz": ("-rw-r--r--", None),
@@ -42,7 +47,7 @@ FILES = {
 }
 FILES.update({f"/usr/share/icons/hicolor/{s}x{s}/apps/tarnwell-watch.png": ("-rw-r--r--", None)
               for s in ICON_SIZES})
-ADVICE = "tarnwell-watch: could not give the program the CAP_NET_RAW capability"
+ADVICE = "tarnwell-watch: could not give its echo helper the CAP_NET_RAW capability"
 GREEN = (0x2E, 0xB8, 0x3A)
 # tests/package/probe-plugin built: a plugin of each kind, in the toolkit's folder layout.
 PROBE_PLUGINS = os.environ.get("TW_PROBE_PLUGINS", "")
@@ -85,6 +90,51 @@ def getcap(path):
     return run(["getcap", path], check=False).stdout.strip()
 
 
+def status_field(pid, name):
+    with open(f"/proc/{pid}/status", encoding="ascii") as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.split(":", 1)[1].strip()
+    return None
+
+
+def socket_inodes(pid):
+    """The inodes of the sockets the process holds, as /proc/PID/fd names them."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[8:-1])
+    return inodes
+
+
+def raw_socket_inodes(pid):
+    """The raw IPv4 and IPv6 sockets of the process's network namespace."""
+    inodes = set()
+    for table in ("raw", "raw6"):
+        with open(f"/proc/{pid}/net/{table}", encoding="ascii") as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                if len(fields) > 9:
+                    inodes.add(fields[9])
+    return inodes
+
+
+def children_of(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if status_field(entry, "PPid") == str(pid):
+                    found.append(int(entry))
+            except OSError:
+                continue
+    return found
+
+
 def as_nobody(argv, namespace, timeout, env=None):
     """argv run by nobody (no groups, no capabilities but those of a file) in a netns."""
     env = env or {}
@@ -114,6 +164,16 @@ class PackageFile(unittest.TestCase):
         self.assertLess(len(summary), 80)
         self.assertGreaterEqual(len(extended), 3)
         self.assertNotEqual(extended[0].strip(), summary)
+
+    def test_the_echo_helper_needs_the_c_library_alone(self):
+        with tempfile.TemporaryDirectory() as tree:
+            run(["dpkg-deb", "-x", DEB, tree])
+            dynamic = run(["readelf", "-d", tree + HELPER]).stdout
+            needed = set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic))
+            self.assertEqual(needed, {"libc.so.6", "ld-linux-x86-64.so.2"}, dynamic)
+            # Nothing loaded at run time: no dlopen, no interpreter path but the system's.
+            symbols = run(["nm", "-D", tree + HELPER]).stdout
+            self.assertNotRegex(symbols, r"\bdlopen\b")
 
     def test_the_package_holds_exactly_the_documented_files_owned_by_root(self):
         listing = run(["dpkg-deb", "--contents", DEB]).stdout.splitlines()
@@ -192,25 +252,28 @@ class Installation(unittest.TestCase):
                       "tarnwell-watch"]).stdout
         self.assertEqual(status, "install ok installed")
 
-    def test_where_the_range_admits_no_users_the_program_gets_cap_net_raw(self):
+    def test_where_the_range_admits_no_users_the_helper_alone_gets_cap_net_raw(self):
         root, done = self.install("1 0")
         self.assertInstalledTree(root)
-        self.assertEqual(getcap(root.file(PROGRAM)), f"{root.file(PROGRAM)} cap_net_raw=ep")
+        self.assertEqual(getcap(root.file(HELPER)), f"{root.file(HELPER)} cap_net_raw=ep")
+        self.assertEqual(getcap(root.file(PROGRAM)), "")
         self.assertNotIn(ADVICE, done.stderr)
 
-    def test_where_the_range_admits_users_the_program_gets_no_capability(self):
+    def test_where_the_range_admits_users_no_file_gets_a_capability(self):
         for admitting in ("0 2147483647", "100 60000"):
             root, done = self.install(admitting)
             self.assertInstalledTree(root)
+            self.assertEqual(getcap(root.file(HELPER)), "", admitting)
             self.assertEqual(getcap(root.file(PROGRAM)), "", admitting)
         # A range that leaves out most users' groups is not enough.
         root, _ = self.install("1000 1000")
-        self.assertEqual(getcap(root.file(PROGRAM)), f"{root.file(PROGRAM)} cap_net_raw=ep")
+        self.assertEqual(getcap(root.file(HELPER)), f"{root.file(HELPER)} cap_net_raw=ep")
+        self.assertEqual(getcap(root.file(PROGRAM)), "")
 
     def test_a_file_system_without_capabilities_still_installs_and_says_once_what_to_do(self):
         root, done = self.install("1 0", xattrs=False)
         self.assertInstalledTree(root)
-        self.assertEqual(getcap(root.file(PROGRAM)), "")
+        self.assertEqual(getcap(root.file(HELPER)), "")
         self.assertEqual(done.stderr.count(ADVICE), 1, done.stderr)
         self.assertIn('sysctl -w net.ipv4.ping_group_range="0 2147483647"', done.stderr)
         self.assertIn("/etc/sysctl.d/", done.stderr)
@@ -229,7 +292,7 @@ class Installation(unittest.TestCase):
 
 class InstalledProgram(unittest.TestCase):
     """The installed program run by nobody in the test network's client namespace, whose
-    ping_group_range is Debian's empty default: only the capability lets it ping."""
+    ping_group_range is Debian's empty default: only its helper's capability lets it ping."""
 
     @classmethod
     def setUpClass(cls):
@@ -253,34 +316,68 @@ class InstalledProgram(unittest.TestCase):
         cls.ns.close()
         cls.topology.down()
 
-    def test_without_a_display_only_the_capable_program_gets_past_the_icmp_socket(self):
+    def plain_copy(self):
+        """The program and its helper copied side by side without any capability."""
+        folder = self.root.file("/usr/lib/tarnwell-watch-plain")
+        os.makedirs(folder, exist_ok=True)
+        os.chmod(folder, 0o755)
+        for path in (PROGRAM, HELPER):
+            subprocess.run(["cp", self.root.file(path), folder], check=True)  # without xattrs
+        self.addCleanup(shutil.rmtree, folder, True)
+        return os.path.join(folder, os.path.basename(PROGRAM))
+
+    def test_without_a_display_only_the_program_whose_helper_is_capable_gets_past_icmp(self):
         installed = self.root.file("/usr/bin/tarnwell-watch")
-        plain = self.root.file("/usr/lib/tarnwell-watch/plain-copy")
-        subprocess.run(["cp", self.root.file(PROGRAM), plain], check=True)  # without xattrs
-        try:
-            self.assertEqual(getcap(plain), "")
-            with_cap = as_nobody([installed, "/Address", HOST_IP], self.topology.client, 30)
-            without = as_nobody([plain, "/Address", HOST_IP], self.topology.client, 30)
-        finally:
-            os.remove(plain)
-        # 3: past the ICMP socket, then no display; 1: no ICMP socket could be opened.
+        plain = self.plain_copy()
+        self.assertEqual(getcap(os.path.join(os.path.dirname(plain), "tarnwell-watch-echo")), "")
+        with_cap = as_nobody([installed, "/Address", HOST_IP], self.topology.client, 30)
+        without = as_nobody([plain, "/Address", HOST_IP], self.topology.client, 30)
+        # 3: past the ICMP socket, then no display; 1: no ICMP socket could be had.
         self.assertEqual(with_cap.returncode, 3, with_cap.stderr)
         self.assertEqual(without.returncode, 1, without.stderr)
+        self.assertIn("Не удаётся открыть порт для отправки ICMP сообщений.", without.stderr)
 
-    def test_on_a_desktop_nobody_sees_the_host_answer_green_and_logged(self):
-        program = self.root.file(PROGRAM)
-        self.assertEqual(getcap(program), f"{program} cap_net_raw=ep")
-        shown = f"{self.topology.host_name} [{HOST_IP}]"
+    def assertHoldsNothingWhileItsHelperPings(self, pid, families):
+        """The program: no capability, no raw socket; a helper per family (IPv4 from the
+        start, ICMPv6 from the first IPv6 poll): its raw socket, and no capability left
+        once that was open."""
+        self.assertEqual(status_field(pid, "CapEff"), NO_CAPABILITIES)
+        self.assertEqual(status_field(pid, "CapPrm"), NO_CAPABILITIES)
+        raw = raw_socket_inodes(pid)
+        self.assertTrue(raw, "the helper's raw socket is in the namespace's table")
+        self.assertEqual(socket_inodes(pid) & raw, set())
+        helpers = [c for c in children_of(pid)
+                   if os.readlink(f"/proc/{c}/exe") == self.root.file(HELPER)]
+        self.assertEqual(len(helpers), families, children_of(pid))
+        for helper in helpers:
+            self.assertEqual(len(socket_inodes(helper) & raw), 1, helper)
+            self.assertEqual(status_field(helper, "CapEff"), NO_CAPABILITIES)
+            self.assertEqual(status_field(helper, "CapPrm"), NO_CAPABILITIES)
+            self.assertEqual(status_field(helper, "NoNewPrivs"), "1")
+
+    def test_on_a_desktop_nobody_sees_the_host_answer_green_over_both_families(self):
+        helper = self.root.file(HELPER)
+        self.assertEqual(getcap(helper), f"{helper} cap_net_raw=ep")
+        self.assertEqual(getcap(self.root.file(PROGRAM)), "")
+        self.topology.wait_reachable6()
+        for name, address, families in ((self.topology.host_name, HOST_IP, 1),
+                                        (self.topology.host6_name, HOST6_IP, 2)):
+            with self.subTest(address=address):
+                self.check_green(name, address, families)
+
+    def check_green(self, name, address, families):
+        shown = f"{name} [{address}]"
         desktop = UserDesktop("nobody", self.topology.client)
         try:
-            desktop.start("/Address", self.topology.host_name, "/Interval", "1000",
-                          "/Timeout", "700", binary=self.root.file("/usr/bin/tarnwell-watch"))
+            desktop.start("/Address", name, "/Interval", "1000", "/Timeout", "700",
+                          binary=self.root.file("/usr/bin/tarnwell-watch"))
             self.assertIsNotNone(desktop.item(15), desktop.output())
             pattern = tooltip_pattern(shown, rtt_pattern())
             self.assertTrue(wait_for(lambda: re.fullmatch(pattern, desktop.tooltip()), 15, 0.1),
                             desktop.tooltip())
             colour = desktop.icon_colour()
             self.assertTrue(all(abs(a - b) <= 60 for a, b in zip(colour, GREEN)), colour)
+            self.assertHoldsNothingWhileItsHelperPings(desktop.program.pid, families)
             lines = online_lines(shown)
             wait_for(lambda: desktop.log_lines() == lines, 15, 0.1)
             self.assertEqual(desktop.log_lines(), lines, desktop.output())
@@ -290,12 +387,9 @@ class InstalledProgram(unittest.TestCase):
         finally:
             desktop.close()
 
-    def test_a_plugin_the_user_names_never_runs_with_the_capability(self):
+    def test_a_plugin_the_user_names_loads_with_no_capability_and_finds_no_raw_socket(self):
         self.assertTrue(PROBE_PLUGINS, "TW_PROBE_PLUGINS names no plugin folder")
         program = self.root.file(PROGRAM)
-        self.assertEqual(getcap(program), f"{program} cap_net_raw=ep")
-        plain = self.root.file("/usr/lib/tarnwell-watch/plain-copy")
-        subprocess.run(["cp", program, plain], check=True)  # without xattrs
         scratch = tempfile.mkdtemp(prefix="tw-plugins-")
         try:
             os.chmod(scratch, 0o755)
@@ -307,35 +401,23 @@ class InstalledProgram(unittest.TestCase):
             os.chmod(reports, 0o777)
             for number, (kind, variables, arguments) in enumerate(plugin_routes(folder)):
                 with self.subTest(kind=kind, variables=variables, arguments=arguments):
-                    self.check_route(number, kind, variables, arguments, program, plain, reports)
+                    self.check_route(number, kind, variables, arguments, program, reports)
         finally:
-            os.remove(plain)
             subprocess.run(["rm", "-rf", scratch], check=False)
 
-    def check_route(self, number, kind, variables, arguments, program, plain, reports):
-        capable_report = os.path.join(reports, f"{number}-capable")
-        plain_report = os.path.join(reports, f"{number}-plain")
+    def check_route(self, number, kind, variables, arguments, program, reports):
+        report = os.path.join(reports, str(number))
         desktop = UserDesktop("nobody", self.topology.client)
         try:
             desktop.start(*arguments, "/Address", HOST_IP, "/Interval", "1000", "/Timeout", "700",
-                          binary=program, env={**variables, "TW_PROBE_REPORT": capable_report})
-            self.assertIsNotNone(desktop.item(15), desktop.output())
-            pattern = tooltip_pattern(HOST_IP, rtt_pattern())
-            self.assertTrue(wait_for(lambda: re.fullmatch(pattern, desktop.tooltip()), 15, 0.1),
-                            desktop.tooltip())
-            colour = desktop.icon_colour()
-            self.assertTrue(all(abs(a - b) <= 60 for a, b in zip(colour, GREEN)), colour)
-            self.assertIsNone(desktop.program.poll(), desktop.output())
-            end_process(desktop.program)
-            # Loaded, it would say what it could do: its capability, a packet socket opened,
-            # the raw sockets' filters taken off.
-            self.assertFalse(os.path.exists(capable_report), read_text(capable_report))
-            # Without the capability the program is not in secure-execution mode and takes
-            # the user's word: the same route loads the plugin, so the check above can fail.
-            desktop.start(*arguments, "/Address", HOST_IP, binary=plain,
-                          env={**variables, "TW_PROBE_REPORT": plain_report})
-            loaded = wait_for(lambda: f"kind={kind} " in read_text(plain_report), 15, 0.1)
-            self.assertTrue(loaded, read_text(plain_report) + desktop.output())
+                          binary=program, env={**variables, "TW_PROBE_REPORT": report})
+            # The user's own code in the user's own process: it may load, and finds nothing
+            # the user could not have anyway.
+            loaded = wait_for(lambda: f"kind={kind} " in read_text(report), 15, 0.1)
+            self.assertTrue(loaded, read_text(report) + desktop.output())
+            self.assertEqual(read_text(report).splitlines()[0],
+                             f"kind={kind} cap_eff={NO_CAPABILITIES} cap_prm={NO_CAPABILITIES}"
+                             " packet=refused detach=none")
         finally:
             desktop.close()
 

@@ -1,6 +1,7 @@
 // ICMPv6 echo requests from the client namespace through the router to the test host, once
-// with the raw socket (root, ping_group_range closed) and once with the datagram socket
-// (nobody, range widened in the client namespace only: it governs ICMPv6 sockets too).
+// with the echo helper's raw socket (root, ping_group_range closed) and once with the
+// datagram socket (nobody, range widened in the client namespace only: it governs ICMPv6
+// sockets too).
 
 #include <gtest/gtest.h>
 

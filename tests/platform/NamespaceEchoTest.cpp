@@ -1,6 +1,6 @@
 // Echo requests from the client namespace through the router to the test host, once with
-// the raw socket (root, ping_group_range closed) and once with the datagram socket
-// (nobody, range widened in the client namespace only).
+// the echo helper's raw socket (root, ping_group_range closed) and once with the datagram
+// socket (nobody, range widened in the client namespace only).
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ TEST_P(EchoThroughRouter, DayLongTimeoutKeepsWaitingForASilentHost) {
     ASSERT_TRUE(net_->SilenceHost()) << net_->Problem();
     Background probe(
         net_->InClient({ProbePath(), "echo", Attempt(kHostAddress, 86400000)}, Nobody()));
-    EXPECT_EQ(probe.ReadLine(), std::string("kind=") + (Nobody() ? "datagram" : "raw"));
+    EXPECT_EQ(probe.ReadLine(), std::string("kind=") + (Nobody() ? "datagram" : "helper"));
     // An overflowing deadline would lie in the past and end the wait at once.
     EXPECT_EQ(probe.ReadLine(2), "");
     EXPECT_TRUE(probe.Running());

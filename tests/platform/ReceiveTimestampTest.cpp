@@ -19,6 +19,7 @@
 #include "ping/CPing.h"
 #include "platform/posix/IcmpEndpoint.h"
 #include "platform/posix/IcmpSocket.h"
+#include "platform/posix/RawIcmpSocket.h"
 #include "support/Probe.h"
 
 namespace tw::test {
@@ -28,14 +29,17 @@ using posix::IcmpFamily;
 using posix::IcmpSocketKind;
 
 // In a child in a network namespace of its own whose ping range admits root or nobody:
-// 0 when the endpoint opened is of `kind` and stamps its packets.
+// 0 when the endpoint opened is of `kind` and stamps its packets. The raw socket is the
+// echo helper's, opened as the helper opens it.
 int CheckInChild(IcmpFamily family, IcmpSocketKind kind) {
     if (unshare(CLONE_NEWNET) != 0) {
         return 10;
     }
     std::ofstream("/proc/sys/net/ipv4/ping_group_range")
         << (kind == IcmpSocketKind::Raw ? "1 0" : "0 2147483647");
-    const auto endpoint = posix::OpenIcmpEndpoint(family);
+    const std::unique_ptr<posix::EchoEndpoint> endpoint = kind == IcmpSocketKind::Raw
+                                                              ? posix::OpenRawIcmpEndpoint(family)
+                                                              : posix::OpenIcmpEndpoint(family);
     if (!endpoint) {
         return 11;
     }

@@ -1,4 +1,5 @@
-// Which ICMP socket a user gets, and what the program does when it gets none.
+// Which ICMP socket a user gets, and what the program does when it gets none (the echo
+// helper beside the probe and the program has no capability here).
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,9 @@ protected:
     std::unique_ptr<NetnsTopology> net_;
 };
 
-TEST_F(IcmpSocketKind, RootGetsTheRawSocketWhileThePingRangeIsClosed) {
+TEST_F(IcmpSocketKind, RootGetsTheEchoHelperWhileThePingRangeIsClosed) {
     const RunResult r = Open(false);
-    EXPECT_EQ(r.Out, "kind=raw\n") << r.Err;
+    EXPECT_EQ(r.Out, "kind=helper\n") << r.Err;
     EXPECT_EQ(r.ExitCode, 0);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // One ICMP or ICMPv6 socket: sends an echo request and decides what each packet it reads
-// means for the attempt in progress. It never blocks; the caller waits on Fd() and keeps
-// the deadline (PosixIcmpHandle on a thread, QtIcmpHandle on the event loop).
+// means for the attempt in progress. The program's datagram socket, or the echo helper's
+// raw one.
 
 #include <array>
 #include <cstdint>
@@ -11,47 +11,40 @@
 
 #include "platform/IcmpEcho.h"
 #include "platform/posix/DeadlineTimer.h"
+#include "platform/posix/EchoEndpoint.h"
 #include "platform/posix/IcmpPacket.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace tw::posix {
 
-enum class IcmpSocketKind {
-    Datagram,  // unprivileged "ping" socket: the kernel owns the identifier
-    Raw,       // sees every ICMP packet of the host; we filter ourselves
-};
-
-enum class IcmpFamily { V4, V6 };
-
-class IcmpEndpoint {
+class IcmpEndpoint final : public EchoEndpoint {
 public:
     // `identifier` (wire order) is used on a raw socket; a datagram socket learns its own.
     // Sequence numbers count up from `firstSequence`, which should be hard to guess.
     IcmpEndpoint(UniqueFd socket, IcmpFamily family, IcmpSocketKind kind, uint16_t identifier,
                  uint16_t firstSequence, DeadlineTimer timer);
 
-    IcmpSocketKind Kind() const { return kind_; }
-    IcmpFamily Family() const { return family_; }
+    IcmpSocketKind Kind() const override { return kind_; }
+    IcmpFamily Family() const override { return family_; }
 
     // Sends the request, `data` followed by a nonce drawn for it alone that the reply must
     // echo; the reply at once when the attempt is over already (the send failed, or the
     // address is not of this socket's family), otherwise the attempt is pending until
     // Deadline().
     std::optional<EchoReply> Begin(uint32_t address, std::span<const uint8_t> data,
-                                   uint32_t timeoutMs);
+                                   uint32_t timeoutMs) override;
     std::optional<EchoReply> Begin6(const Ipv6Address& address, std::span<const uint8_t> data,
-                                    uint32_t timeoutMs);
+                                    uint32_t timeoutMs) override;
     // When Fd() is readable or in error (`errorReported` when the poll said so): reads
     // what is queued, and the pending attempt's reply or error once it is there. What
     // belongs to no pending attempt is dropped.
-    std::optional<EchoReply> Collect(bool errorReported);
+    std::optional<EchoReply> Collect(bool errorReported) override;
     // Ends the pending attempt with `status`.
-    EchoReply Fail(int32_t status);
-    bool Pending() const { return pending_; }
-    // Monotonic nanoseconds (see MonotonicNanos).
-    int64_t Deadline() const { return deadline_; }
-    int Fd() const { return socket_.Get(); }
-    DeadlineTimer& Timer() { return timer_; }
+    EchoReply Fail(int32_t status) override;
+    bool Pending() const override { return pending_; }
+    int64_t Deadline() const override { return deadline_; }
+    int Fd() const override { return socket_.Get(); }
+    DeadlineTimer& Timer() override { return timer_; }
 
 private:
     // Whatever is queued before a send came before the question: an error about an

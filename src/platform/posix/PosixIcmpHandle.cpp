@@ -23,7 +23,7 @@ void DrainEventFd(const UniqueFd& fd) {
 
 }  // namespace
 
-PosixIcmpHandle::PosixIcmpHandle(std::unique_ptr<IcmpEndpoint> v4, EndpointOpener openV6)
+PosixIcmpHandle::PosixIcmpHandle(std::unique_ptr<EchoEndpoint> v4, EndpointOpener openV6)
     : v4_(std::move(v4)),
       openV6_(std::move(openV6)),
       cancel_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -35,7 +35,7 @@ void PosixIcmpHandle::CancelWait() {
     }
 }
 
-IcmpEndpoint* PosixIcmpHandle::V6() {
+EchoEndpoint* PosixIcmpHandle::V6() {
     if (!v6_ && openV6_) {
         v6_ = openV6_();
     }
@@ -61,7 +61,7 @@ EchoReply PosixIcmpHandle::SendEcho(uint32_t address, std::span<const uint8_t> d
 EchoReply PosixIcmpHandle::SendEcho6(const Ipv6Address& address, std::span<const uint8_t> data,
                                      uint32_t timeoutMs) {
     return Serialized([&] {
-        IcmpEndpoint* v6 = V6();
+        EchoEndpoint* v6 = V6();
         if (v6 == nullptr) {
             return EchoReply{kIpGeneralFailure, 0, 0};
         }
@@ -69,7 +69,7 @@ EchoReply PosixIcmpHandle::SendEcho6(const Ipv6Address& address, std::span<const
     });
 }
 
-EchoReply PosixIcmpHandle::Wait(IcmpEndpoint& endpoint, std::optional<EchoReply> over) {
+EchoReply PosixIcmpHandle::Wait(EchoEndpoint& endpoint, std::optional<EchoReply> over) {
     if (over) {
         return *over;
     }
@@ -86,7 +86,7 @@ EchoReply PosixIcmpHandle::Wait(IcmpEndpoint& endpoint, std::optional<EchoReply>
             }
             return endpoint.Fail(kIpGeneralFailure);
         }
-        if (fds[0].revents & (POLLIN | POLLERR)) {
+        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
             if (const auto reply = endpoint.Collect((fds[0].revents & POLLERR) != 0)) {
                 return *reply;
             }

@@ -8,11 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/IcmpSocket.h"
-
 namespace tw::posix {
-
-namespace {
 
 bool ClearCapabilities() {
     __user_cap_header_struct header{};
@@ -34,11 +30,8 @@ bool ClearCapabilities() {
            data[1].permitted == 0 && data[1].inheritable == 0;
 }
 
-}  // namespace
-
-bool DropPrivilegesAfterIcmpSockets() {
-    ReserveRawIcmpSockets();
-    return ClearCapabilities();
+bool ForbidNewPrivileges() {
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
 bool SecureExecution() {

@@ -59,7 +59,7 @@ void QtIcmpHandle::MakeTimer() {
                      [this] { NearDeadline(); });
 }
 
-void QtIcmpHandle::WatchEndpoint(Watch& watch, posix::IcmpEndpoint& endpoint) {
+void QtIcmpHandle::WatchEndpoint(Watch& watch, posix::EchoEndpoint& endpoint) {
     if (watch.Endpoint) {
         return;
     }
@@ -84,7 +84,7 @@ void QtIcmpHandle::StartEcho(uint32_t address, std::span<const uint8_t> data, ui
 
 void QtIcmpHandle::StartEcho6(const Ipv6Address& address, std::span<const uint8_t> data,
                               uint32_t timeoutMs, std::function<void(const EchoReply&)> done) {
-    if (posix::IcmpEndpoint* endpoint = socket_->V6()) {
+    if (posix::EchoEndpoint* endpoint = socket_->V6()) {
         WatchEndpoint(v6_, *endpoint);
     }
     Start(
@@ -149,7 +149,7 @@ void QtIcmpHandle::NearDeadline() {
     if (!active_ || !active_->Endpoint->Pending()) {
         return;
     }
-    posix::IcmpEndpoint& endpoint = *active_->Endpoint;
+    posix::EchoEndpoint& endpoint = *active_->Endpoint;
     if (posix::MonotonicNanos() >= endpoint.Deadline()) {
         Finish(endpoint.Fail(kIpReqTimedOut));
         return;

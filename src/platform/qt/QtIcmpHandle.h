@@ -14,13 +14,13 @@
 
 namespace tw::qt {
 
-// The Linux ICMP sockets waited on by the UI thread's event loop: a send, then nothing
-// until the socket is readable or the deadline comes. A socket's notifier stays enabled
-// between polls, so whatever arrives unasked is read and dropped at once. The deadline is
-// a single-shot timer set a little early, because the loop's timers are rounded to
-// milliseconds and slackened by the kernel; the last few milliseconds go to the socket
-// layer's timer descriptor, armed only for attempts that get that far. The ICMPv6 socket
-// is opened and watched from the first IPv6 attempt on.
+// The Linux ICMP endpoints waited on by the UI thread's event loop: a send, then nothing
+// until the socket (or the echo helper's socket pair) is readable or the deadline comes.
+// A socket's notifier stays enabled between polls, so whatever arrives unasked is read
+// and dropped at once. The deadline is a single-shot timer set a little early, because
+// the loop's timers are rounded to milliseconds and slackened by the kernel; the last few
+// milliseconds go to the socket layer's timer descriptor, armed only for attempts that
+// get that far. The ICMPv6 socket is opened and watched from the first IPv6 attempt on.
 class QtIcmpHandle final : public IIcmpHandle {
 public:
     explicit QtIcmpHandle(std::unique_ptr<posix::PosixIcmpHandle> socket);
@@ -43,13 +43,13 @@ public:
 private:
     // One socket's notifiers: readable, and its timer descriptor fired.
     struct Watch {
-        posix::IcmpEndpoint* Endpoint = nullptr;
+        posix::EchoEndpoint* Endpoint = nullptr;
         std::unique_ptr<QSocketNotifier> Readable;
         std::unique_ptr<QSocketNotifier> DeadlineReached;
     };
 
     void MakeTimer();
-    void WatchEndpoint(Watch& watch, posix::IcmpEndpoint& endpoint);
+    void WatchEndpoint(Watch& watch, posix::EchoEndpoint& endpoint);
     // Starts the attempt that `begin` sends on `watch`'s socket (none: it could not open).
     void Start(Watch* watch, const std::function<std::optional<EchoReply>()>& begin,
                uint32_t timeoutMs, std::function<void(const EchoReply&)> done);

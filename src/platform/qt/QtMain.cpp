@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/Utf.h"
+#include "platform/posix/IcmpSocket.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/posix/Privileges.h"
 #include "platform/qt/ApplicationStart.h"
@@ -27,17 +29,32 @@
 #include "tray/frmTray.h"
 
 int main(int argc, char** argv) {
-    // Before the toolkit reads the environment for code to load: no such code may run with
-    // the capability the raw sockets needed.
-    if (!tw::posix::DropPrivilegesAfterIcmpSockets()) {
+    // The program needs no capability (the echo helper holds the one raw sockets need);
+    // one given to its file by hand must not reach the code the toolkit loads.
+    if (!tw::posix::ClearCapabilities()) {
         std::fputs("Не удалось отказаться от прав доступа к сети, полученных при запуске.\n",
                    stderr);
         return tw::kExitUncaughtError;
     }
+    // Started set-user-id or set-group-id (by an administrator's choice, not the package's):
+    // the user's environment must not choose code that runs with that identity.
     if (tw::posix::SecureExecution()) {
         tw::qt::ForgetPluginChoices(argc, argv);
     }
-    tw::qt::OpenedApplication opened = tw::qt::OpenApplication(argc, argv);
+    // Its socket opens while the toolkit starts.
+    tw::posix::StartEchoHelperEarly();
+    // A display that never answers ends the program as an uncaught error of the tray icon
+    // would, with the same box on standard error.
+    const tw::qt::UnansweredDisplay unanswered{
+        [](const QString& cause) {
+            tw::ErrorRecord record;
+            record.Number = tw::kErrInvalidCall;
+            record.Description = tw::qt::QtTrayIcon::NowhereToShow(cause.toStdU16String());
+            return tw::Utf16ToUtf8(
+                tw::qt::QtMessageBox::StandardErrorText(tw::UncaughtErrorText(record)));
+        },
+        tw::kExitUncaughtError};
+    tw::qt::OpenedApplication opened = tw::qt::OpenApplication(argc, argv, unanswered);
     std::unique_ptr<QApplication> app = std::move(opened.App);
     const bool haveDisplay = app != nullptr;
     if (haveDisplay) {
@@ -53,7 +70,7 @@ int main(int argc, char** argv) {
         ports.AppServices = std::make_shared<tw::qt::QtAppServices>(ports.AppServices);
     }
     auto trayIcon = std::make_shared<tw::qt::QtTrayIcon>(haveDisplay);
-    trayIcon->DisplayRefused(opened.RefusedDisplay.toStdU16String());
+    trayIcon->DisplayUnusable(opened.Cause.toStdU16String());
     ports.TrayIcon = trayIcon;
     ports.MenuBinders = std::make_shared<tw::qt::QtMenuBinderFactory>();
     ports.Timers = std::make_shared<tw::qt::QtTimerFactory>();

@@ -146,6 +146,8 @@ class AnsweringHost(TrayTest):
         os.makedirs(folder)
         binary = os.path.join(folder, "tarnwell-watch")
         shutil.copy(BINARY, binary)
+        # The echo helper goes with the program; only the read-me is missing.
+        shutil.copy(os.path.join(os.path.dirname(BINARY), "tarnwell-watch-echo"), folder)
         self.desktop.start("/Address", NAME, "/Interval", "1000", binary=binary)
         self.assertIsNotNone(self.desktop.item())
         self.desktop.click("Справка", "Содержание...")

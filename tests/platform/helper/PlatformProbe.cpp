@@ -37,7 +37,12 @@ namespace {
 using namespace tw;
 
 const char* KindName(posix::IcmpSocketKind kind) {
-    return kind == posix::IcmpSocketKind::Raw ? "raw" : "datagram";
+    switch (kind) {
+        case posix::IcmpSocketKind::Datagram: return "datagram";
+        case posix::IcmpSocketKind::Raw: return "raw";
+        case posix::IcmpSocketKind::Helper: return "helper";
+    }
+    return "?";
 }
 
 const char* KindName(const IIcmpHandle* handle) {

@@ -17,7 +17,7 @@
 
 namespace tw::test {
 
-enum class Pinger { RootRawSocket, NobodyDatagramSocket };
+enum class Pinger { RootEchoHelper, NobodyDatagramSocket };
 
 struct EchoSetting {
     bool Ipv6;
@@ -54,7 +54,7 @@ protected:
         std::vector<std::string> argv{ProbePath(), "echo"};
         argv.insert(argv.end(), attempts.begin(), attempts.end());
         ProbeReport report = ParseProbe(RunProgram(net_->InClient(argv, Nobody()), 120));
-        EXPECT_EQ(Ipv6() ? report.Kind6 : report.Kind, Nobody() ? "datagram" : "raw")
+        EXPECT_EQ(Ipv6() ? report.Kind6 : report.Kind, Nobody() ? "datagram" : "helper")
             << report.Raw.Err;
         const auto sends =
             std::count_if(attempts.begin(), attempts.end(), [](const std::string& a) {

@@ -34,7 +34,7 @@ struct ProbeEcho {
 
 struct ProbeReport {
     RunResult Raw;
-    std::string Kind;   // "datagram", "raw" or "none"
+    std::string Kind;   // "datagram", "helper" or "none"
     std::string Kind6;  // the ICMPv6 socket's, when an IPv6 echo opened one
     std::vector<ProbeEcho> Echoes;
 };
