@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Platform.h"
+#include "platform/posix/PosixPlatform.h"
 #include "platform/qt/QtBackgroundWork.h"
 #include "platform/qt/QtGraphWindow.h"
 #include "tray/History.h"
@@ -136,6 +138,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    // The history is opened through the platform's files, as the program opens it.
+    tw::InstallPlatform(tw::posix::MakePosixPorts(argc, argv));
     const std::u16string path = QString::fromLocal8Bit(argv[1]).toStdU16String();
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
 
@@ -202,6 +206,10 @@ int main(int argc, char** argv) {
                 for (const tw::GraphBucket& bucket : graph.Columns()->Buckets()) {
                     samples += static_cast<size_t>(bucket.Polls);
                 }
+            }
+            if (samples == 0) {
+                std::fputs("the graph read no polls\n", stderr);
+                return 1;
             }
             graph.Close();
             QCoreApplication::processEvents();
