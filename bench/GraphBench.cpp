@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/posix/PosixPlatform.h"
+#include "platform/posix/PosixFileAppender.h"
 #include "platform/qt/QtBackgroundWork.h"
 #include "platform/qt/QtGraphWindow.h"
 #include "tray/History.h"
@@ -139,7 +139,9 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     // The history is opened through the platform's files, as the program opens it.
-    tw::InstallPlatform(tw::posix::MakePosixPorts(argc, argv));
+    tw::PlatformPorts ports;
+    ports.Files = std::make_shared<tw::posix::PosixFileAppender>();
+    tw::InstallPlatform(std::move(ports));
     const std::u16string path = QString::fromLocal8Bit(argv[1]).toStdU16String();
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
 
