@@ -16,8 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "platform/Platform.h"
+#include "platform/posix/PosixFileAppender.h"
+#include "platform/qt/QtBackgroundWork.h"
 #include "platform/qt/QtGraphWindow.h"
 #include "tray/History.h"
 #include "tray/HistoryGraph.h"
@@ -32,6 +37,10 @@ public:
             if (paints == 0 && clock != nullptr) {
                 firstMs = static_cast<double>(clock->nsecsElapsed()) / 1e6;
             }
+            // The first paint with the history read is the graph drawn.
+            if (drawnMs < 0 && clock != nullptr && (!ready || ready())) {
+                drawnMs = static_cast<double>(clock->nsecsElapsed()) / 1e6;
+            }
             ++paints;
         }
         return false;
@@ -39,6 +48,8 @@ public:
     int paints = 0;
     const QElapsedTimer* clock = nullptr;
     double firstMs = 0;
+    double drawnMs = -1;
+    std::function<bool()> ready;
 };
 
 tw::GraphNow Now() {
@@ -127,6 +138,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    // The history is opened through the platform's files, as the program opens it.
+    tw::PlatformPorts ports;
+    ports.Files = std::make_shared<tw::posix::PosixFileAppender>();
+    tw::InstallPlatform(std::move(ports));
     const std::u16string path = QString::fromLocal8Bit(argv[1]).toStdU16String();
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
 
@@ -143,6 +158,9 @@ int main(int argc, char** argv) {
     std::vector<double> bare;
     size_t samples = 0;
     size_t readSamples = 0;
+    int32_t span = 0;
+    // The program's own worker, as the tray reads the history with.
+    const auto reader = std::make_shared<tw::qt::QtBackgroundWork>();
     for (int round = 0; round < rounds; ++round) {
         // The floor: the reading of the day's lines, nothing drawn.
         {
@@ -158,8 +176,9 @@ int main(int argc, char** argv) {
         {
             tw::qt::QtGraphWindow window;
             tw::HistoryGraph graph(path, tw::OpenHistoryFile, settings, Now,
-                                   u"Tarnwell watch — график");
+                                   u"Tarnwell watch — график", reader);
             PaintWatch watch;
+            watch.ready = [&graph] { return !graph.Reading(); };
             QElapsedTimer clock;
             clock.start();
             graph.Open(window);
@@ -168,17 +187,32 @@ int main(int argc, char** argv) {
             QWidget* canvas =
                 window.Window()->findChild<QWidget*>(QStringLiteral("tarnwell-graph-canvas"));
             canvas->installEventFilter(&watch);
-            opened.push_back(UntilPainted(watch, clock));
+            UntilPainted(watch, clock);
+            while (watch.drawnMs < 0 && clock.elapsed() < 20000) {
+                QCoreApplication::processEvents(
+                    QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            }
+            opened.push_back(watch.drawnMs);
             asked.push_back(watch.firstMs);
+            span = graph.Chosen();
             QElapsedTimer sceneClock;
             sceneClock.start();
-            const tw::GraphScene scene = graph.Scene(canvas->width(), canvas->height());
+            const tw::GraphScene scene = graph.Scene({canvas->width(), canvas->height()});
             scenes.push_back(static_cast<double>(sceneClock.nsecsElapsed()) / 1e6);
             if (scene.Lines.empty()) {
                 std::fputs("the scene has no series\n", stderr);
                 return 1;
             }
-            samples = graph.Samples().size();
+            samples = 0;
+            if (graph.Columns() != nullptr) {
+                for (const tw::GraphBucket& bucket : graph.Columns()->Buckets()) {
+                    samples += static_cast<size_t>(bucket.Polls);
+                }
+            }
+            if (samples == 0) {
+                std::fputs("the graph read no polls\n", stderr);
+                return 1;
+            }
             graph.Close();
             QCoreApplication::processEvents();
         }
@@ -189,7 +223,7 @@ int main(int argc, char** argv) {
             clock.start();
             QWidget window;
             window.installEventFilter(&watch);
-            window.resize(760, 440);
+            window.resize(760, 560);
             window.show();
             bare.push_back(UntilPainted(watch, clock));
         }
@@ -198,14 +232,18 @@ int main(int argc, char** argv) {
     const double open = Median(opened);
     const double read = Median(readAlone);
     const double window = Median(bare);
-    std::printf("history: %s, %zu samples in the day read for the graph, %zu alone\n", argv[1],
-                samples, readSamples);
-    std::printf("menu command to graph drawn (24 h of a full history): median %.2f ms\n", open);
+    std::printf(
+        "history: %s, %zu polls in the span the graph opened on (%s), %zu in the day "
+        "read alone\n",
+        argv[1], samples,
+        QString::fromStdU16String(tw::kGraphSpans[span].Caption).toUtf8().constData(), readSamples);
+    std::printf("menu command to graph drawn (read on the worker, painted): median %.2f ms\n",
+                open);
     std::printf("reading the last 24 h of lines alone: median %.2f ms\n", read);
     std::printf("a bare window of that size made, shown and painted: median %.2f ms\n", window);
     std::printf("first opening of the run (cold): %.2f ms\n", opened.front());
     std::printf("ratio to the reading alone: %.2f (aim <= 2)\n", open / read);
-    std::printf("ratio to the bare window: %.2f\n", open / window);
+    std::printf("ratio to the bare window: %.2f (aim <= 1.5)\n", open / window);
     WeekScene(std::max(3, rounds / 3));
     std::printf(
         "of the command: returned (reading, window made and shown) %.2f ms, first paint asked "

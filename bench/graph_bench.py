@@ -21,6 +21,7 @@ from tray_bench import launch, rss_kib, stop  # noqa: E402
 
 HISTORY_BYTES = 10 * 1024 * 1024
 SETTLE_SECONDS = 2
+DAY_POLLS_PER_SECOND = 116  # a day of them: just over ten million
 
 
 def write_history(path):
@@ -46,6 +47,68 @@ def write_history(path):
         f.write("time,rtt_ms,status,tries\n")
         f.writelines(reversed(lines))
     return len(lines)
+
+
+def status_kib(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise KeyError(field)
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def until_idle(pid, limit=120):
+    """Until the program's CPU time has stood still for two seconds."""
+    last, still = cpu_ticks(pid), 0
+    deadline = time.monotonic() + limit
+    while still < 4 and time.monotonic() < deadline:
+        time.sleep(0.5)
+        now = cpu_ticks(pid)
+        still = still + 1 if now == last else 0
+        last = now
+
+
+def write_day(path):
+    zone = datetime.timezone(datetime.datetime.now().astimezone().utcoffset())
+    now = datetime.datetime.now(zone).replace(microsecond=0)
+    lines = 0
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write("time,rtt_ms,status,tries\r\n")
+        for back in range(86400, 0, -1):
+            stamp = (now - datetime.timedelta(seconds=back)).isoformat()
+            block = f"{stamp},{3 + back % 17},0,1\r\n" if back % 500 else f"{stamp},,11010,1\r\n"
+            f.write(block * DAY_POLLS_PER_SECOND)
+            lines += DAY_POLLS_PER_SECOND
+    return lines
+
+
+def peak_memory(desktop, ours, history, graph_window_of):
+    """VmHWM over the same time with the graph closed, then while it opens on the day."""
+    process, _ = launch(desktop, ours, ["/Address", "127.0.0.1", "/Interval", "30000",
+                                        "/History"])
+    try:
+        time.sleep(SETTLE_SECONDS)
+        pid = process.pid
+        with open(f"/proc/{pid}/clear_refs", "w") as f:
+            f.write("5")
+        time.sleep(SETTLE_SECONDS)
+        closed = status_kib(pid, "VmHWM")
+        with open(f"/proc/{pid}/clear_refs", "w") as f:
+            f.write("5")
+        start = time.monotonic()
+        desktop.click("График…")
+        if not wait_for(lambda: graph_window_of(pid), 10):
+            return None
+        until_idle(pid)
+        return closed, status_kib(pid, "VmHWM"), time.monotonic() - start
+    finally:
+        stop(process)
 
 
 def main():
@@ -91,6 +154,22 @@ def main():
         print(f"RSS, ours with the graph open on the full history: {open_rss} KiB "
               f"(ratio {open_rss / bare_rss:.2f} to the bare tray, "
               f"+{open_rss - idle_rss} KiB for the window)")
+
+        os.remove(history)
+        lines = write_day(history)
+        print(f"a day of {lines} polls: {os.path.getsize(history)} bytes")
+
+        def graph_window_of(pid):
+            return desktop.xdotool("search", "--onlyvisible", "--pid", str(pid),
+                                   "--name", "график").split()
+        peak = peak_memory(desktop, ours, history, graph_window_of)
+        if peak is None:
+            print("the graph window never opened on the day of polls")
+            return 1
+        closed, opened, seconds = peak
+        print(f"peak memory (VmHWM), graph closed: {closed} KiB; opening the day of polls: "
+              f"{opened} KiB, +{(opened - closed) / 1024:.1f} MiB (aim <= +32 MiB), "
+              f"read and drawn within {seconds:.1f} s")
         return 0
     finally:
         desktop.close()

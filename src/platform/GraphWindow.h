@@ -60,10 +60,22 @@ struct GraphScene {
     bool operator==(const GraphScene&) const = default;
 };
 
+// The area the scene is asked for, and the text the layer paints labels with: its line
+// height and the advance of a digit, in pixels, so every column of text can follow the
+// font (and with it the DPI).
+struct GraphCanvas {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t TextHeight = 16;
+    int32_t CharWidth = 7;
+};
+
 // What the window asks of the core. Every call comes on the UI thread.
 struct GraphWindowEvents {
     // The scene for a client area of this size; asked on every paint.
-    std::function<GraphScene(int32_t width, int32_t height)> Scene;
+    std::function<GraphScene(const GraphCanvas& canvas)> Scene;
+    // The pointer moved to (x, y) of that area, or left it (-1, -1).
+    std::function<void(int32_t x, int32_t y)> Pointer;
     // The user chose the span with this index of the captions given to Open.
     std::function<void(int32_t spanIndex)> SpanChosen;
     // The window closed (Escape, its close button, or Close).
@@ -74,7 +86,9 @@ class IGraphWindow {
 public:
     virtual ~IGraphWindow() = default;
     // Opens the window titled `title` with one choice per caption in `spans`, `chosen`
-    // marked; when it is open already, brings it to the front and changes nothing else.
+    // marked plainly (filled in the series' colour, its text bold and white, on every
+    // platform) and kept marked as the user chooses; when it is open already, brings it to
+    // the front and changes nothing else. The window fits the screen's work area.
     virtual void Open(const std::u16string& title, const std::vector<std::u16string>& spans,
                       int32_t chosen, GraphWindowEvents events) = 0;
     virtual bool IsOpen() const = 0;

@@ -303,7 +303,8 @@ void frmTray::SetUpGraph() {
     settings.GapMs = 2 * settings.IntervalMs + 5000;
     settings.Thresholds = {gSlow, gLoss};
     graph_ = std::make_unique<HistoryGraph>(path, OpenHistoryFile, settings, GraphClock,
-                                            u"Tarnwell watch — график: " + gAddress);
+                                            u"Tarnwell watch — график: " + gAddress,
+                                            Platform().BackgroundWork);
     ShowGraphInMenu(menu_, true);
 }
 

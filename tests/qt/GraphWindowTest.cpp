@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QWidget>
 
@@ -15,6 +17,7 @@
 
 #include "QtTestApp.h"
 #include "platform/qt/QtGraphWindow.h"
+#include "tray/HistoryGraph.h"
 
 namespace tw::qt {
 namespace {
@@ -27,10 +30,12 @@ protected:
 
     GraphWindowEvents Events() {
         GraphWindowEvents events;
-        events.Scene = [this](int32_t width, int32_t height) {
-            asked.emplace_back(width, height);
-            return scene;
+        events.Scene = [this](const GraphCanvas& canvas) {
+            asked.emplace_back(canvas.Width, canvas.Height);
+            text = {canvas.TextHeight, canvas.CharWidth};
+            return build ? build(canvas) : scene;
         };
+        events.Pointer = [this](int32_t x, int32_t y) { pointer.emplace_back(x, y); };
         events.SpanChosen = [this](int32_t index) { chosen.push_back(index); };
         events.Closed = [this] { ++closed; };
         return events;
@@ -60,7 +65,11 @@ protected:
     }
 
     GraphScene scene;
+    // When set, the scene is the core's for the canvas asked.
+    std::function<GraphScene(const GraphCanvas&)> build;
     std::vector<std::pair<int32_t, int32_t>> asked;
+    std::pair<int32_t, int32_t> text;
+    std::vector<std::pair<int32_t, int32_t>> pointer;
     std::vector<int32_t> chosen;
     int closed = 0;
 };
@@ -179,6 +188,80 @@ TEST_F(GraphWindowTest, TheSceneIsAskedAtTheCanvasSizeAndPaintedAsGiven) {
     graph.Invalidate();
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(testing::Spin([&] { return !asked.empty(); }, 2000));
+    graph.Close();
+}
+
+// Ten minutes of answers in 0 ms, a poll every 10 s, as the core draws them.
+GraphScene ZeroMsScene(const GraphCanvas& canvas, int64_t* bottom) {
+    constexpr int64_t kNow = 1797681600000;
+    std::vector<HistorySample> samples;
+    for (int64_t t = kNow - 590000; t <= kNow; t += 10000) {
+        samples.push_back({t, 0, true, 0, 0, 1});
+    }
+    GraphView view{canvas.Width, canvas.Height, 600000, kNow, 0};
+    view.TextHeight = canvas.TextHeight;
+    view.CharWidth = canvas.CharWidth;
+    *bottom = canvas.Height - (7 * canvas.TextHeight + 18);
+    return BuildGraphScene(samples, view, GraphSettings{});
+}
+
+TEST_F(GraphWindowTest, AZeroMsSeriesIsPaintedClearOfTheAxisAtTheFontsSize) {
+    int64_t bottom = 0;
+    build = [&](const GraphCanvas& canvas) { return ZeroMsScene(canvas, &bottom); };
+    QtGraphWindow graph;
+    graph.Open(u"t", kSpans, 0, Events());
+    QWidget* canvas = Canvas(GraphWindows().at(0));
+    const QImage image = canvas->grab().toImage();
+    const QFontMetrics metrics = canvas->fontMetrics();
+    EXPECT_EQ(text, std::make_pair(metrics.height(), metrics.horizontalAdvance(QLatin1Char('0'))));
+    auto at = [&](int x, int y) { return image.pixelColor(x, y).rgb() & 0xFFFFFF; };
+    const int x = canvas->width() / 2;
+    const int axis = static_cast<int>(bottom) - 1;
+    EXPECT_EQ(at(x, axis), kAxisColor);
+    // The series 5 px above the axis, with the plot's background between.
+    EXPECT_EQ(at(x, axis - 5), kSeriesColor);
+    for (int y = axis - 4; y < axis; ++y) {
+        EXPECT_EQ(at(x, y), kPlotBackground) << y;
+    }
+    graph.Close();
+}
+
+TEST_F(GraphWindowTest, TheChosenSpanIsFilledInTheSeriesColourAndTheOthersAreNot) {
+    QtGraphWindow graph;
+    graph.Open(u"t", kSpans, 1, Events());
+    QWidget* window = GraphWindows().at(0);
+    const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 4);
+    auto share = [](QPushButton* button) {
+        const QImage image = button->grab().toImage();
+        int found = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                found += (image.pixelColor(x, y).rgb() & 0xFFFFFF) == kSeriesColor ? 1 : 0;
+            }
+        }
+        return found * 100 / (image.width() * image.height());
+    };
+    EXPECT_GE(share(buttons[1]), 40);
+    EXPECT_EQ(share(buttons[0]), 0);
+    EXPECT_EQ(share(buttons[2]), 0);
+    // Clicked, another is marked the same way.
+    buttons[3]->click();
+    EXPECT_GE(share(buttons[3]), 40);
+    EXPECT_EQ(share(buttons[1]), 0);
+    graph.Close();
+}
+
+TEST_F(GraphWindowTest, ThePointerOverTheCanvasIsReportedAndItsLeavingToo) {
+    QtGraphWindow graph;
+    graph.Open(u"t", kSpans, 0, Events());
+    QWidget* canvas = Canvas(GraphWindows().at(0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(120, 40), QPointF(120, 40), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &move);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(canvas, &leave);
+    EXPECT_EQ(pointer, (std::vector<std::pair<int32_t, int32_t>>{{120, 40}, {-1, -1}}));
     graph.Close();
 }
 

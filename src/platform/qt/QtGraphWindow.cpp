@@ -2,10 +2,13 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -62,25 +65,69 @@ void PaintScene(QPainter& painter, const GraphScene& scene, const QSize& size) {
 }
 
 // The area the scene is drawn in: its size is the client size the core is asked about.
-class GraphCanvas final : public QWidget {
+class CanvasWidget final : public QWidget {
 public:
-    explicit GraphCanvas(QWidget* parent) : QWidget(parent) {
+    explicit CanvasWidget(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setObjectName(QStringLiteral("tarnwell-graph-canvas"));
     }
 
-    std::function<GraphScene(int32_t, int32_t)> Scene;
+    std::function<GraphScene(const tw::GraphCanvas&)> Scene;
+    std::function<void(int32_t, int32_t)> Pointer;
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         GraphScene scene;
+        const QFontMetrics metrics = fontMetrics();
+        const tw::GraphCanvas canvas{width(), height(), metrics.height(),
+                                     metrics.horizontalAdvance(QLatin1Char('0'))};
         RunGuarded([&] {
             if (Scene) {
-                scene = Scene(width(), height());
+                scene = Scene(canvas);
             }
         });
         QPainter painter(this);
         PaintScene(painter, scene, size());
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPoint at = event->position().toPoint();
+        Report(at.x(), at.y());
+    }
+
+    void leaveEvent(QEvent* /*event*/) override { Report(-1, -1); }
+
+private:
+    void Report(int32_t x, int32_t y) {
+        RunGuarded([&] {
+            if (Pointer) {
+                Pointer(x, y);
+            }
+        });
+    }
+};
+
+// The chosen span as plainly as on every platform: filled in the series' colour, its text
+// bold and white. Painted here, as a style sheet costs more than the rest of the opening.
+constexpr GraphColor kChosenFill = 0x1F5FAF;
+
+class SpanButton final : public QPushButton {
+public:
+    SpanButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!isChecked()) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.fillRect(rect(), ToQColor(kChosenFill));
+        QFont bold = font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, text());
     }
 };
 
@@ -100,7 +147,7 @@ public:
         auto* group = new QButtonGroup(this);
         group->setExclusive(true);
         for (size_t i = 0; i < spans.size(); ++i) {
-            auto* button = new QPushButton(ToQString(spans[i]), this);
+            auto* button = new SpanButton(ToQString(spans[i]), this);
             button->setCheckable(true);
             button->setChecked(static_cast<int32_t>(i) == chosen);
             button->setFocusPolicy(Qt::TabFocus);
@@ -115,14 +162,25 @@ public:
                 }
             });
         });
-        canvas_ = new GraphCanvas(this);
+        canvas_ = new CanvasWidget(this);
         canvas_->Scene = events_.Scene;
+        canvas_->Pointer = events_.Pointer;
+        canvas_->setMouseTracking(true);
         layout->addWidget(canvas_, 1);
-        setMinimumSize(360, 240);
-        resize(760, 440);
+        setMinimumSize(360, 300);
+        FitToScreen(QSize(760, 560));
     }
 
     void Repaint() { canvas_->update(); }
+
+    // The size asked, but never more than the screen's work area.
+    void FitToScreen(QSize wanted) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            wanted = wanted.boundedTo(area.size() - QSize(16, 48));
+        }
+        resize(wanted);
+    }
 
     // Closing by the core tells the core nothing.
     void CloseSilently() {
@@ -156,7 +214,7 @@ protected:
 private:
     GraphWindowEvents events_;
     std::function<void()> gone_;
-    GraphCanvas* canvas_ = nullptr;
+    CanvasWidget* canvas_ = nullptr;
     bool silent_ = false;
     bool closed_ = false;
 };

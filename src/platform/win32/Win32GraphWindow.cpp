@@ -13,6 +13,8 @@ namespace {
 constexpr wchar_t kClassName[] = L"TarnwellWatchGraphWindow";
 constexpr char16_t kSource[] = u"GraphWindow";
 constexpr UINT_PTR kFirstSpanId = 100;
+// The chosen span's fill: the series' colour.
+constexpr GraphColor kChosenFill = 0x1F5FAF;
 // The client area a new window gets, and the spacing of the span row, at 96 DPI.
 constexpr int kClientWidth = 720;
 constexpr int kClientHeight = 420;
@@ -180,9 +182,9 @@ void Win32GraphWindow::Furnish(const std::vector<std::u16string>& spans, int32_t
     HWND handle = window_.Get();
     for (size_t i = 0; i < spans.size(); ++i) {
         const std::wstring text = Wide(spans[i]);
-        // Push buttons that act as one group of radio buttons: the chosen span stays pressed.
-        const DWORD style =
-            WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | BS_PUSHLIKE | (i == 0 ? WS_GROUP : 0);
+        // Drawn by this window, so the chosen span is filled in the series' colour as on
+        // every platform; their check state is kept by the subclass.
+        const DWORD style = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW | (i == 0 ? WS_GROUP : 0);
         HWND button = CreateWindowExW(0, L"BUTTON", text.c_str(), style, 0, 0, 0, 0, handle,
                                       reinterpret_cast<HMENU>(kFirstSpanId + i),
                                       GetModuleHandleW(nullptr), nullptr);
@@ -199,12 +201,62 @@ void Win32GraphWindow::Furnish(const std::vector<std::u16string>& spans, int32_t
     UseDpi(WindowDpi(handle));
     RECT frame{0, 0, Scaled(kClientWidth, dpi_), Scaled(kClientHeight, dpi_)};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    SetWindowPos(handle, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FitWorkArea(frame.right - frame.left, frame.bottom - frame.top);
     bigIcon_ = LoadResourceIcon(u"A_MAIN", GetSystemMetrics(SM_CXICON));
     smallIcon_ = LoadResourceIcon(u"A_MAIN", GetSystemMetrics(SM_CXSMICON));
     SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.Get()));
     SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.Get()));
+}
+
+void Win32GraphWindow::FitWorkArea(int width, int height) {
+    HWND handle = window_.Get();
+    RECT placed{};
+    GetWindowRect(handle, &placed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST), &monitor) == 0) {
+        SetWindowPos(handle, nullptr, 0, 0, width, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    // Never past the work area, at any DPI: smaller, and moved in where it would stick out.
+    const RECT& work = monitor.rcWork;
+    width = std::min<int>(width, work.right - work.left);
+    height = std::min<int>(height, work.bottom - work.top);
+    const int x = std::clamp<int>(placed.left, work.left, work.right - width);
+    const int y = std::clamp<int>(placed.top, work.top, work.bottom - height);
+    SetWindowPos(handle, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32GraphWindow::DrawButton(const DRAWITEMSTRUCT& item) {
+    const bool chosen = GetWindowLongPtrW(item.hwndItem, GWLP_USERDATA) == BST_CHECKED;
+    RECT box = item.rcItem;
+    if (chosen) {
+        SetDCBrushColor(item.hDC, ToColorRef(kChosenFill));
+        FillRect(item.hDC, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    } else {
+        FillRect(item.hDC, &box, GetSysColorBrush(COLOR_BTNFACE));
+        DrawEdge(item.hDC, &box, (item.itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED,
+                 BF_RECT);
+    }
+    wchar_t text[256] = {};
+    const int length = GetWindowTextW(item.hwndItem, text, 256);
+    SelectionGuard font(item.hDC, chosen ? boldFont_.Get() : font_.Get());
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, chosen ? RGB(255, 255, 255) : GetSysColor(COLOR_BTNTEXT));
+    DrawTextW(item.hDC, text, length, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (item.itemState & ODS_FOCUS) {
+        RECT focus = item.rcItem;
+        InflateRect(&focus, -3, -3);
+        DrawFocusRect(item.hDC, &focus);
+    }
+}
+
+void Win32GraphWindow::Mark(int32_t chosen) {
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        SendMessageW(buttons_[i], BM_SETCHECK,
+                     static_cast<int32_t>(i) == chosen ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
 }
 
 bool Win32GraphWindow::IsOpen() const {
@@ -233,7 +285,9 @@ void Win32GraphWindow::UseDpi(UINT dpi) {
     dpi_ = dpi;
     LOGFONTW face = MessageFontForDpi(dpi);
     UniqueFont font(CreateFontIndirectW(&face));
-    if (!font) {
+    face.lfWeight = FW_BOLD;
+    UniqueFont bold(CreateFontIndirectW(&face));
+    if (!font || !bold) {
         RaiseError(kErrOutOfMemory, kSource);
     }
     for (HWND button : buttons_) {
@@ -241,6 +295,7 @@ void Win32GraphWindow::UseDpi(UINT dpi) {
     }
     // Only now that no button shows the old font any more.
     font_ = std::move(font);
+    boldFont_ = std::move(bold);
     Layout();
 }
 
@@ -253,6 +308,10 @@ void Win32GraphWindow::Layout() {
     SelectionGuard font(dc.Get(), font_.Get());
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc.Get(), &metrics);
+    SIZE digit{};
+    GetTextExtentPoint32W(dc.Get(), L"0", 1, &digit);
+    textHeight_ = metrics.tmHeight;
+    charWidth_ = digit.cx;
     const int margin = Scaled(kStripMargin, dpi_);
     const int height = metrics.tmHeight + Scaled(kButtonExtraHeight, dpi_);
     int x = margin;
@@ -279,7 +338,9 @@ void Win32GraphWindow::Paint(HDC target) {
     if (width <= 0 || height <= 0) {
         return;
     }
-    const GraphScene scene = events_.Scene ? events_.Scene(width, height) : GraphScene{};
+    const GraphScene scene =
+        events_.Scene ? events_.Scene(GraphCanvas{width, height, textHeight_, charWidth_})
+                      : GraphScene{};
     if (!window_) {
         return;  // the core closed the window while it worked out the scene
     }
@@ -316,6 +377,7 @@ void Win32GraphWindow::Destroy() {
     }
     window.Reset();
     buttons_.clear();
+    tracking_ = false;
     events_ = {};
     chosen_ = -1;
     stripHeight_ = 0;
@@ -344,6 +406,7 @@ LRESULT Win32GraphWindow::Dispatch(HWND window, UINT message, WPARAM wParam, LPA
             SetWindowPos(window, nullptr, suggested->left, suggested->top,
                          suggested->right - suggested->left, suggested->bottom - suggested->top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
+            FitWorkArea(suggested->right - suggested->left, suggested->bottom - suggested->top);
             InvalidateRect(window, nullptr, FALSE);
             return 0;
         }
@@ -354,6 +417,7 @@ LRESULT Win32GraphWindow::Dispatch(HWND window, UINT message, WPARAM wParam, LPA
                 const auto index = static_cast<int32_t>(id - kFirstSpanId);
                 if (index != chosen_) {
                     chosen_ = index;
+                    Mark(index);
                     if (events_.SpanChosen) {
                         // Copied: the core may close the window from this call.
                         const auto spanChosen = events_.SpanChosen;
@@ -364,6 +428,34 @@ LRESULT Win32GraphWindow::Dispatch(HWND window, UINT message, WPARAM wParam, LPA
             }
             break;
         }
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item->CtlType == ODT_BUTTON) {
+                DrawButton(*item);
+                return TRUE;
+            }
+            break;
+        }
+        case WM_MOUSEMOVE: {
+            if (!tracking_) {
+                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+                tracking_ = TrackMouseEvent(&track) != FALSE;
+            }
+            const int x = static_cast<short>(LOWORD(lParam));
+            const int y = static_cast<short>(HIWORD(lParam)) - stripHeight_;
+            if (events_.Pointer) {
+                const auto pointer = events_.Pointer;
+                y >= 0 ? pointer(x, y) : pointer(-1, -1);
+            }
+            return 0;
+        }
+        case WM_MOUSELEAVE:
+            tracking_ = false;
+            if (events_.Pointer) {
+                const auto pointer = events_.Pointer;
+                pointer(-1, -1);
+            }
+            return 0;
         case WM_KEYDOWN:
             if (wParam == VK_ESCAPE) {
                 CloseByUser();
@@ -418,6 +510,14 @@ LRESULT CALLBACK Win32GraphWindow::ButtonProcedure(HWND button, UINT message, WP
         // Posted: the button must not be destroyed under its own key message.
         PostMessageW(GetParent(button), WM_CLOSE, 0, 0);
         return 0;
+    }
+    if (message == BM_SETCHECK) {
+        SetWindowLongPtrW(button, GWLP_USERDATA, static_cast<LONG_PTR>(wParam));
+        InvalidateRect(button, nullptr, TRUE);
+        return 0;
+    }
+    if (message == BM_GETCHECK) {
+        return GetWindowLongPtrW(button, GWLP_USERDATA);
     }
     if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(button, &ButtonProcedure, 0);

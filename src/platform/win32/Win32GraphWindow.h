@@ -49,6 +49,11 @@ private:
     // The span buttons, the size and the icons of a window just made.
     void Furnish(const std::vector<std::u16string>& spans, int32_t chosen);
     void UseDpi(UINT dpi);
+    // Sizes the frame to width x height, within the work area of its monitor.
+    void FitWorkArea(int width, int height);
+    void DrawButton(const DRAWITEMSTRUCT& item);
+    // Checks the button of span `chosen` and unchecks the others.
+    void Mark(int32_t chosen);
     void Layout();
     void Paint(HDC target);
     void CloseByUser();
@@ -61,7 +66,11 @@ private:
     int32_t chosen_ = -1;
     int stripHeight_ = 0;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+    int textHeight_ = 16;
+    int charWidth_ = 7;
+    bool tracking_ = false;  // asked for WM_MOUSELEAVE
     UniqueFont font_;
+    UniqueFont boldFont_;
     UniqueIcon bigIcon_;
     UniqueIcon smallIcon_;
     // Last, so the window goes before the font and the icons it shows.

@@ -1,8 +1,10 @@
 """The history graph on a virtual desktop: opened from the menu with /History, it follows
 the polls while it is open. After an outage (the test host silenced) and a slow spell (a
 wirefilter's delay on the host's second path) a screenshot shows a red band left of an
-amber one. Escape closes it; the menu opens it again."""
+amber one. Escape closes it; the menu opens it again. A loopback host answering in 0 ms
+draws its line clear of the axis; a day of ten million polls opens in bounded memory."""
 
+import datetime
 import os
 import re
 import shutil
@@ -12,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import wait_for  # noqa: E402
+from desktop import Desktop, wait_for  # noqa: E402
 from test_link_quality import AMBER, GREEN, SLOW_IP, BehindTheDelay, near  # noqa: E402
 from topology import from_environment, run  # noqa: E402
 
@@ -23,6 +25,9 @@ TITLE = f"Tarnwell watch — график: {SLOW_IP}"
 OUTAGE = (0xF0, 0x8C, 0x8C)
 DEGRADED = (0xFF, 0xC8, 0x64)
 SERIES = (0x1F, 0x5F, 0xAF)
+AXIS = (0x80, 0x80, 0x80)
+LOOPBACK = "127.0.0.1"
+MIB = 1024 * 1024
 
 
 class Picture:
@@ -136,6 +141,109 @@ class HistoryGraph(BehindTheDelay):
         self.assertTrue(wait_for(self.graph_windows, 10), "the graph did not open again")
         self.desktop.click("Выход")
         self.assertEqual(self.desktop.program.wait(5), 0)
+
+
+def proc_status_kib(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise KeyError(field)
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def write_day_of_polls(path, per_second):
+    """A day of polls up to now, `per_second` lines stamped with each second: written a
+    second's block at a time, so ten million lines take a few seconds."""
+    zone = datetime.timezone(datetime.datetime.now().astimezone().utcoffset())
+    now = datetime.datetime.now(zone).replace(microsecond=0)
+    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+    lines = 0
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write("time,rtt_ms,status,tries\r\n")
+        for back in range(86400, 0, -1):
+            stamp = (now - datetime.timedelta(seconds=back)).isoformat()
+            rtt = 3 + back % 17
+            block = f"{stamp},{rtt},0,1\r\n" if back % 500 else f"{stamp},,11010,1\r\n"
+            f.write(block * per_second)
+            lines += per_second
+    return lines
+
+
+class GraphOnLoopback(unittest.TestCase):
+    """The program against 127.0.0.1, which answers in well under a millisecond."""
+
+    def setUp(self):
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+
+    def graph_window(self):
+        out = self.desktop.xdotool("search", "--onlyvisible", "--pid",
+                                   str(self.desktop.program.pid), "--name", "график")
+        windows = out.split()
+        return int(windows[0]) if windows else None
+
+    def test_a_host_answering_in_0_ms_draws_its_line_clear_of_the_axis(self):
+        self.desktop.start("/Address", LOOPBACK, "/Interval", "1000", "/History")
+        self.assertIsNotNone(self.desktop.item(), "the item never registered")
+        self.assertTrue(wait_for(lambda: re.search(r"RTT: 0 ms", self.desktop.tooltip()), 15),
+                        self.desktop.tooltip())
+        time.sleep(float(os.environ.get("TW_GRAPH_POLL_SECONDS", "40")))
+        self.desktop.click(GRAPH_ITEM)
+        window = wait_for(self.graph_window, 10)
+        self.assertTrue(window, "no graph window opened")
+        time.sleep(2)
+        picture = Picture(self.desktop, window, "loopback-graph.png")
+        # The x-axis: the longest row of its grey; the line in rows above it, not on it.
+        axis_rows = [y for y in range(picture.height)
+                     if sum(1 for x in range(0, picture.width, 2)
+                            if near(picture.at(x, y), AXIS, 6)) * 2 > picture.width // 2]
+        self.assertTrue(axis_rows, f"no x-axis in {picture.path}")
+        axis = max(axis_rows)
+        series = [(x, y) for y in range(picture.height) for x in range(picture.width)
+                  if near(picture.at(x, y), SERIES, 20)]
+        line = [(x, y) for (x, y) in series if axis - 8 <= y < axis - 2]
+        self.assertGreater(len(line), 20, f"no line above the axis in {picture.path}")
+        self.assertFalse([p for p in series if p[1] == axis], "the line lies on the axis")
+        self.desktop.click("Выход")
+        self.assertEqual(self.desktop.program.wait(5), 0)
+
+    def test_a_day_of_ten_million_polls_opens_in_bounded_memory(self):
+        history = os.path.join(self.desktop.log_folder(), f"{LOOPBACK}.v2.csv")
+        lines = write_day_of_polls(history, 116)
+        self.assertGreaterEqual(lines, 10_000_000)
+        self.desktop.start("/Address", LOOPBACK, "/Interval", "30000", "/History")
+        self.assertIsNotNone(self.desktop.item(), "the item never registered")
+        pid = self.desktop.program.pid
+        time.sleep(2)
+        # The peak from here on: the kernel resets VmHWM to the present RSS.
+        with open(f"/proc/{pid}/clear_refs", "w") as f:
+            f.write("5")
+        before = proc_status_kib(pid, "VmRSS")
+        self.desktop.click(GRAPH_ITEM)
+        window = wait_for(self.graph_window, 10)
+        self.assertTrue(window, "no graph window opened")
+        # Read when the program's CPU time stands still.
+        last, still = cpu_ticks(pid), 0
+        deadline = time.monotonic() + 120
+        while still < 4 and time.monotonic() < deadline:
+            time.sleep(0.5)
+            now = cpu_ticks(pid)
+            still = still + 1 if now == last else 0
+            last = now
+        peak = proc_status_kib(pid, "VmHWM")
+        growth = (peak - before) * 1024
+        print(f"peak memory opening {lines} polls: +{growth / MIB:.1f} MiB", file=sys.stderr)
+        self.assertLess(growth, 32 * MIB, f"+{growth / MIB:.1f} MiB")
+        picture = Picture(self.desktop, window, "ten-million.png")
+        self.assertGreater(picture.count(SERIES, 30), 200, f"no line in {picture.path}")
+        self.desktop.click("Выход")
+        self.assertEqual(self.desktop.program.wait(10), 0)
 
 
 if __name__ == "__main__":

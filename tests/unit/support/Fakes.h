@@ -643,7 +643,7 @@ public:
         }
     }
     GraphScene Paint(int32_t width = 640, int32_t height = 400) {
-        return Events.Scene(width, height);
+        return Events.Scene(GraphCanvas{width, height});
     }
 
     std::vector<Opening> Openings;

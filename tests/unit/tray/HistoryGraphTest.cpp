@@ -11,12 +11,14 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A plot of 600 by 101 pixels: ten minutes are a pixel a second, and round trips up to
+// A plot of 600 by 106 pixels: ten minutes are a pixel a second, and round trips up to
 // 100 ms a pixel a millisecond.
 constexpr int32_t kWidth = kPlotLeft + 600 + kPlotRight;
-constexpr int32_t kHeight = kPlotTop + 101 + kPlotBottom;
+constexpr int32_t kHeight = kPlotTop + 106 + kPlotBottom;
 constexpr int32_t kLeft = kPlotLeft;
+// 0 ms: five rows above the x-axis, on the plot's last row.
 constexpr int32_t kBottomRow = kPlotTop + 100;
+constexpr int32_t kAxisRow = kPlotTop + 105;
 constexpr int64_t kTenMinutes = 10 * kMinuteMs;
 
 GraphView View(int64_t spanMs = kTenMinutes, int64_t nowMs = kNoon, int32_t width = kWidth,
@@ -55,7 +57,8 @@ std::ostream& operator<<(std::ostream& out, const Band& band) {
 std::vector<Band> Bands(const GraphScene& scene, GraphColor fill) {
     std::vector<Band> bands;
     for (const GraphRect& rect : scene.Rects) {
-        if (rect.Fill == fill) {
+        // The legend's swatches lie below the plot.
+        if (rect.Fill == fill && rect.Top < kPlotTop + 106) {
             EXPECT_EQ(rect.Top, kPlotTop);
             bands.push_back({rect.Left, rect.Right});
         }
@@ -131,7 +134,7 @@ TEST(GraphScaleTest, TheValueScaleEndsAtTheFirstRoundStepAboveTheHighestAnswer) 
             BuildGraphScene(samples, View(kTenMinutes, kNoon, kWidth, c.Height), Settings());
         EXPECT_EQ(Texts(scene, GraphAlign::Right), c.Labels);
         // The highest answer is at the height its value gives on that scale.
-        const int32_t rows = c.Height - kPlotTop - kPlotBottom - 1;
+        const int32_t rows = c.Height - kPlotTop - kPlotBottom - 1 - 5;
         const int32_t top = std::stoi(c.Labels.back());
         const GraphPoint highest = Series(scene).at(0).Points.back();
         EXPECT_EQ(highest.Y, kPlotTop + rows - (c.Highest * rows * 2 + top) / (top * 2));
@@ -273,7 +276,14 @@ TEST(GraphQualityTest, LossesDegradeTheAnswersBetweenThemAndRedStaysOnTheSilentP
                             Band{X(samples[6].TimeMs), X(samples[7].TimeMs)},
                             Band{X(samples[8].TimeMs), X(samples[9].TimeMs)}));
     // Red over amber: the outages come after the degraded bands.
-    EXPECT_EQ(scene.Rects.back().Fill, kOutageColor);
+    size_t lastRed = 0, lastAmber = 0;
+    for (size_t i = 0; i < scene.Rects.size(); ++i) {
+        if (scene.Rects[i].Top == kPlotTop) {
+            lastRed = scene.Rects[i].Fill == kOutageColor ? i : lastRed;
+            lastAmber = scene.Rects[i].Fill == kDegradedColor ? i : lastAmber;
+        }
+    }
+    EXPECT_GT(lastRed, lastAmber);
 }
 
 TEST(GraphQualityTest, PollsBeforeTheSpanCarryTheStateIntoItAndAGapStartsAfresh) {
@@ -313,8 +323,11 @@ TEST(GraphTimeTest, AnOffsetChangeKeepsTheAxisEvenAndTheLabelsFollowTheLocalCloc
     const std::vector<GraphLine> series = Series(scene);
     ASSERT_EQ(series.size(), 1u);
     ASSERT_EQ(series[0].Points.size(), samples.size());
+    // The poll at now lies in the plot's last column, a pixel short of its edge.
     for (size_t i = 1; i < series[0].Points.size(); ++i) {
-        EXPECT_EQ(series[0].Points[i].X - series[0].Points[i - 1].X, 5) << i;
+        EXPECT_EQ(series[0].Points[i].X - series[0].Points[i - 1].X,
+                  i + 1 < series[0].Points.size() ? 5 : 4)
+            << i;
     }
     EXPECT_THAT(Texts(scene, GraphAlign::Center),
                 ElementsAre("03:30", "03:40", "03:50", "03:00", "03:10", "03:20"));
@@ -339,18 +352,29 @@ TEST(GraphTimeTest, AWeekIsLabelledByDaysAtLocalMidnight) {
                 ElementsAre("13.12", "14.12", "15.12", "16.12", "17.12", "18.12", "19.12"));
 }
 
-TEST(GraphTimeTest, ADayFitsItsThousandsOfPollsInFourPointsAColumnAndKeepsASpike) {
+TEST(GraphTimeTest, ADayIsAPointAColumnAndItsSpikeIsInTheEnvelopeClippedAndMarked) {
     std::vector<HistorySample> samples = Answers(kNoon - kDayMs + 15000, 30000, 2880, 10);
     samples[1000].RoundTripMs = 500;
     const GraphScene scene = BuildGraphScene(samples, View(kDayMs), Settings());
     const std::vector<GraphLine> series = Series(scene);
     ASSERT_EQ(series.size(), 1u);
-    EXPECT_LE(series[0].Points.size(), 4u * 600);
-    int32_t highest = kBottomRow;
+    EXPECT_EQ(series[0].Points.size(), 600u);
+    // The scale follows the 10-ms rest, not the spike: 0, 10 and 20 ms.
+    EXPECT_EQ(Texts(scene, GraphAlign::Right),
+              (std::vector<std::string>{"0 мс", "10 мс", "20 мс"}));
     for (const GraphPoint& point : series[0].Points) {
-        highest = std::min(highest, point.Y);
+        EXPECT_EQ(point.Y, 80);
     }
-    EXPECT_EQ(highest, kPlotTop);
+    // Its column: the envelope from 10 ms up to the plot's top, a mark over the top.
+    std::vector<GraphRect> spike;
+    for (const GraphRect& rect : scene.Rects) {
+        if (rect.Fill == kEnvelopeColor || rect.Fill == kClipColor) {
+            spike.push_back(rect);
+        }
+    }
+    ASSERT_GE(spike.size(), 2u);
+    EXPECT_EQ(spike[0], (GraphRect{kLeft + 208, kPlotTop, kLeft + 209, 81, kEnvelopeColor}));
+    EXPECT_EQ(spike[1], (GraphRect{kLeft + 207, kPlotTop, kLeft + 210, kPlotTop + 3, kClipColor}));
 }
 
 TEST(GraphSummaryTest, TheSpansLossAndRoundTripsAreTheTooltipsLineOfItsPolls) {
@@ -419,13 +443,24 @@ TEST(GraphClockTest, TheLocalOffsetIsTheClocksDifferenceToTheQuarterHour) {
 
 class HistoryGraphTest : public ::testing::Test {
 protected:
-    HistoryGraph Graph() {
+    HistoryGraph Graph(std::shared_ptr<IBackgroundWork> reader = nullptr) {
         return HistoryGraph(
             u"/h/host.v2.csv", folder.Opener(), Settings(90000, {100, 0}),
             [this] {
                 return GraphNow{now, 180};
             },
-            u"Tarnwell watch — график: host");
+            u"Tarnwell watch — график: host", std::move(reader));
+    }
+
+    // The polls the graph holds for its span, and the buckets it keeps them in.
+    static int32_t Polls(const HistoryGraph& graph) {
+        int32_t polls = 0;
+        if (graph.Columns() != nullptr) {
+            for (const GraphBucket& bucket : graph.Columns()->Buckets()) {
+                polls += bucket.Polls;
+            }
+        }
+        return polls;
     }
 
     HistoryFolder folder;
@@ -440,8 +475,8 @@ TEST_F(HistoryGraphTest, OpeningReadsTheHistoryOnceAndAgainOnlyAfterTheWindowClo
     ASSERT_EQ(window.Openings.size(), 1u);
     EXPECT_EQ(window.Openings[0].Title, u"Tarnwell watch — график: host");
     EXPECT_THAT(window.Openings[0].Spans, ElementsAre(u"10 мин", u"1 ч", u"24 ч", u"7 дней"));
-    EXPECT_EQ(window.Openings[0].Chosen, kDefaultGraphSpan);
-    EXPECT_EQ(graph.Samples().size(), 10u);
+    EXPECT_EQ(window.Openings[0].Chosen, 0);
+    EXPECT_EQ(Polls(graph), 10);
     const size_t opened = folder.Opened.size();
 
     // Again while open: to the front, nothing read.
@@ -451,11 +486,44 @@ TEST_F(HistoryGraphTest, OpeningReadsTheHistoryOnceAndAgainOnlyAfterTheWindowClo
     EXPECT_EQ(folder.Opened.size(), opened);
 
     window.UserCloses();
-    EXPECT_THAT(graph.Samples(), IsEmpty());
+    EXPECT_EQ(graph.Columns(), nullptr);
     folder.Files[u"/h/host.v2.csv"] = HistoryText(Answers(kNoon - 300000, 30000, 11, 10));
     graph.Open(window);
     EXPECT_GT(folder.Opened.size(), opened);
-    EXPECT_EQ(graph.Samples().size(), 11u);
+    EXPECT_EQ(Polls(graph), 11);
+}
+
+TEST_F(HistoryGraphTest, TheWindowOpensOnTheShortestSpanThatHoldsTheHistory) {
+    struct Case {
+        const char* Name;
+        std::vector<HistorySample> Older;  // of the file kept from before the turn-over
+        std::vector<HistorySample> Current;
+        int32_t Chosen;
+    };
+    const Case cases[] = {
+        {"fresh start, no file", {}, {}, 0},
+        {"nine minutes", {}, Answers(kNoon - 9 * kMinuteMs, 30000, 18, 10), 0},
+        {"eleven minutes", {}, Answers(kNoon - 11 * kMinuteMs, 30000, 22, 10), 1},
+        {"an hour exactly", {}, Answers(kNoon - kHourMs, 60000, 61, 10), 1},
+        {"a day and a minute", {}, Answers(kNoon - kDayMs - kMinuteMs, kHourMs, 25, 10), 3},
+        {"a year", {}, Answers(kNoon - 365 * kDayMs, kDayMs, 365, 10), 3},
+        {"the older file reaches back", Answers(kNoon - 5 * kHourMs, kHourMs, 2, 10),
+         Answers(kNoon - 3 * kHourMs, kHourMs, 3, 10), 2},
+    };
+    for (const Case& c : cases) {
+        folder.Files.clear();
+        if (!c.Current.empty()) {
+            folder.Files[u"/h/host.v2.csv"] = HistoryText(c.Current);
+        }
+        if (!c.Older.empty()) {
+            folder.Files[u"/h/host.v2.csv.1"] = HistoryText(c.Older);
+        }
+        FakeGraphWindow fresh;
+        HistoryGraph graph = Graph();
+        graph.Open(fresh);
+        ASSERT_EQ(fresh.Openings.size(), 1u) << c.Name;
+        EXPECT_EQ(fresh.Openings[0].Chosen, c.Chosen) << c.Name;
+    }
 }
 
 TEST_F(HistoryGraphTest, EachFinishedPollIsKeptAndPaintedWhileTheWindowIsOpen) {
@@ -465,40 +533,87 @@ TEST_F(HistoryGraphTest, EachFinishedPollIsKeptAndPaintedWhileTheWindowIsOpen) {
     EXPECT_EQ(window.Invalidations, 0);
     graph.Open(window);
     const size_t opened = folder.Opened.size();
-    window.Events.SpanChosen(0);
     const int before = window.Invalidations;
     now = kNoon + 30000;
-    graph.PollFinished(Answer(now, 100));
+    graph.PollFinished(Answer(now, 40));
     EXPECT_EQ(window.Invalidations, before + 1);
-    EXPECT_EQ(graph.Samples().size(), 11u);
+    EXPECT_EQ(Polls(graph), 11);
     EXPECT_EQ(folder.Opened.size(), opened) << "the poll is not read from the file";
     const GraphScene scene = window.Paint(kWidth, kHeight);
     ASSERT_EQ(Series(scene).size(), 1u);
-    EXPECT_EQ(Series(scene)[0].Points.back(), (GraphPoint{kLeft + 600, kPlotTop}));
+    // The scale reaches 40 ms in steps of 20: the new answer on the plot's top row, in its
+    // last column.
+    EXPECT_EQ(Series(scene)[0].Points.back(), (GraphPoint{kLeft + 599, kPlotTop}));
 
     window.UserCloses();
     graph.PollFinished(Answer(now + 30000, 10));
-    EXPECT_THAT(graph.Samples(), IsEmpty());
+    EXPECT_EQ(Polls(graph), 0);
 }
 
-TEST_F(HistoryGraphTest, AWiderSpanIsReadOnceAndANarrowerOneIsCutFromWhatIsThere) {
+TEST_F(HistoryGraphTest, TheSpanTheUserChoosesIsReadAndKeptForEveryOpeningAfter) {
     folder.Files[u"/h/host.v2.csv"] = HistoryText(Answers(kNoon - 3 * kDayMs, kHourMs, 72, 10));
     HistoryGraph graph = Graph();
     graph.Open(window);
-    const size_t opened = folder.Opened.size();
-    EXPECT_EQ(graph.Samples().size(), 24u + 20);
+    EXPECT_EQ(window.Openings.back().Chosen, 3);
+    EXPECT_EQ(Polls(graph), 72);
     window.Events.SpanChosen(1);
     EXPECT_EQ(graph.Chosen(), 1);
-    EXPECT_EQ(folder.Opened.size(), opened);
-    window.Events.SpanChosen(3);
-    EXPECT_GT(folder.Opened.size(), opened);
-    EXPECT_EQ(graph.Samples().size(), 72u);
+    EXPECT_EQ(graph.Columns()->SpanMs(), kHourMs);
+    EXPECT_EQ(Polls(graph), 1);
     window.Events.SpanChosen(7);  // no such span
-    EXPECT_EQ(graph.Chosen(), 3);
-    // A span chosen is kept for the next opening.
+    EXPECT_EQ(graph.Chosen(), 1);
+    // The history grows, yet the span chosen is the one the next opening shows.
     window.UserCloses();
+    now += 10 * kDayMs;
     graph.Open(window);
-    EXPECT_EQ(window.Openings.back().Chosen, 3);
+    EXPECT_EQ(window.Openings.back().Chosen, 1);
+}
+
+TEST_F(HistoryGraphTest, ABigHistoryIsReadOnTheWorkerAndThePollsMeanwhileJoinIt) {
+    int64_t read = 0;
+    // A day of polls every 100 ms: 864000 lines, the last at `last`.
+    const int64_t last = now - 1000;  // on a whole second, as the file has it
+    folder.Made[u"/h/host.v2.csv"] = [&read, last] {
+        return std::make_unique<SyntheticHistoryFile>(864000, last, 100, read);
+    };
+    auto journal = std::make_shared<CallJournal>();
+    auto worker = std::make_shared<FakeBackgroundWork>(journal);
+    HistoryGraph graph = Graph(worker);
+    graph.Open(window);
+    ASSERT_EQ(worker->Pending.size(), 1u);
+    EXPECT_TRUE(graph.Reading());
+    const int64_t readAtOpening = read;
+    EXPECT_LT(readAtOpening, 64 * 1024) << "only the file's head is read on the UI thread";
+    EXPECT_THAT(Texts(window.Paint(kWidth, kHeight), GraphAlign::Center),
+                ::testing::Contains(U8(kGraphReading)));
+    now += 1000;
+    graph.PollFinished(Answer(last, 10));  // the file's last already
+    graph.PollFinished(Answer(now, 10));
+    worker->Finish();
+    EXPECT_FALSE(graph.Reading());
+    EXPECT_EQ(Polls(graph), 864000 + 1);
+    // The buckets are the span's whatever the file.
+    EXPECT_LE(graph.Columns()->Buckets().size(), static_cast<size_t>(kGraphBuckets) + 1);
+}
+
+TEST_F(HistoryGraphTest, AReadForASpanNoLongerShownIsDropped) {
+    folder.Files[u"/h/host.v2.csv"] = HistoryText(Answers(kNoon - 300000, 30000, 10, 10));
+    auto journal = std::make_shared<CallJournal>();
+    auto worker = std::make_shared<FakeBackgroundWork>(journal);
+    HistoryGraph graph = Graph(worker);
+    graph.Open(window);
+    window.Events.SpanChosen(2);
+    ASSERT_EQ(worker->Pending.size(), 2u);
+    worker->Finish();  // the 10-minute read: not wanted any more
+    EXPECT_TRUE(graph.Reading());
+    worker->Finish();
+    ASSERT_NE(graph.Columns(), nullptr);
+    EXPECT_EQ(graph.Columns()->SpanMs(), kDayMs);
+    // Closed while a read runs: its result goes nowhere.
+    window.Events.SpanChosen(0);
+    window.UserCloses();
+    worker->Finish();
+    EXPECT_EQ(graph.Columns(), nullptr);
 }
 
 // The scene of all `samples` judged from the start, as a graph opened on them judges them.
@@ -506,48 +621,277 @@ GraphScene Replayed(const std::vector<HistorySample>& samples, int64_t now) {
     return BuildGraphScene(samples, View(kTenMinutes, now), Settings(90000, {100, 0}));
 }
 
-TEST_F(HistoryGraphTest, LongOpenTheWindowKeepsTheSpanAndTheWarmUpOnly) {
+TEST_F(HistoryGraphTest, LongOpenTheWindowKeepsTheSpansBucketsOnly) {
     folder.Files[u"/h/host.v2.csv"] = "";
     HistoryGraph graph = Graph();
     graph.Open(window);
+    std::vector<HistorySample> all;
     for (int i = 0; i < 3000; ++i) {
         now += 30000;
-        graph.PollFinished(Answer(now, 10));
+        all.push_back(Answer(now, 10));
+        graph.PollFinished(all.back());
     }
-    // A day is 2881 polls, and at most twice the warm-up before them.
-    EXPECT_LE(graph.Samples().size(), 2881u + 2 * kLossWindow);
-    EXPECT_GE(graph.Samples().size(), 2881u + kLossWindow);
-    EXPECT_EQ(graph.Samples().back().TimeMs, now);
-    // What went left no trace in how the polls kept are rated.
-    window.Events.SpanChosen(0);
+    EXPECT_LE(graph.Columns()->Buckets().size(), static_cast<size_t>(kGraphBuckets) + 1);
     for (int i = 0; i < 6; ++i) {
         now += 30000;
-        graph.PollFinished(Answer(now, 300));
+        all.push_back(Answer(now, 300));
+        graph.PollFinished(all.back());
     }
     const GraphScene painted = window.Paint(kWidth, kHeight);
     // Amber from the third slow answer, 90 s (pixels) before now, on.
     EXPECT_THAT(Bands(painted, kDegradedColor), ElementsAre(Band{kLeft + 510, kLeft + 600}));
-    EXPECT_EQ(painted, Replayed(graph.Samples(), now));
+    EXPECT_EQ(painted, Replayed(all, now));
 }
 
 TEST_F(HistoryGraphTest, PollsFinishedLiveAreRatedAsTheSameHistoryReadAgain) {
-    folder.Files[u"/h/host.v2.csv"] = HistoryText(Answers(kNoon - 300000, 30000, 10, 20));
+    std::vector<HistorySample> all = Answers(kNoon - 300000, 30000, 10, 20);
+    folder.Files[u"/h/host.v2.csv"] = HistoryText(all);
     HistoryGraph graph = Graph();
     graph.Open(window);
-    window.Events.SpanChosen(0);
     // A slow spell with a silent poll in it, answers fast enough to clear it, and one poll
     // stamped before the last (the clock set back).
     const std::vector<int32_t> trips = {300, 300, -1, 300, 300, 20, 20, 20, 20};
     for (const int32_t trip : trips) {
         now += 30000;
-        graph.PollFinished(trip < 0 ? Silence(now) : Answer(now, trip));
+        all.push_back(trip < 0 ? Silence(now) : Answer(now, trip));
+        graph.PollFinished(all.back());
     }
-    graph.PollFinished(Answer(now - 45000, 300));
+    all.push_back(Answer(now - 45000, 300));
+    graph.PollFinished(all.back());
     now += 30000;
-    graph.PollFinished(Answer(now, 20));
+    all.push_back(Answer(now, 20));
+    graph.PollFinished(all.back());
     const GraphScene painted = window.Paint(kWidth, kHeight);
     EXPECT_THAT(Bands(painted, kDegradedColor), ::testing::Not(IsEmpty()));
-    EXPECT_EQ(painted, Replayed(graph.Samples(), now));
+    EXPECT_EQ(painted, Replayed(all, now));
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+constexpr int32_t kDateRow = kHeight - kPlotBottom + 4 + 16;
+
+std::vector<HistorySample> Polls(std::initializer_list<std::pair<int64_t, char>> polls) {
+    std::vector<HistorySample> samples;
+    for (const auto& [seconds, kind] : polls) {
+        const int64_t time = kNoon + seconds * 1000;
+        if (kind == 'A') {
+            samples.push_back(Answer(time, 10));
+        } else if (kind == 'L') {
+            samples.push_back(Silence(time));
+        } else {
+            samples.push_back({time, 180, false, 0, 11050, 0});
+        }
+    }
+    return samples;
+}
+
+TEST(GraphScaleTest, AZeroMsSeriesStandsFiveRowsClearOfTheAxisAndASpikeIsClippedAndMarked) {
+    const GraphScene zero =
+        BuildGraphScene(Answers(kNoon - 570000, 30000, 20, 0), View(), Settings());
+    EXPECT_EQ(Texts(zero, GraphAlign::Right), (std::vector<std::string>{"0 мс", "1 мс"}));
+    const std::vector<GraphLine> zeroSeries = Series(zero);
+    ASSERT_EQ(zeroSeries.size(), 1u);
+    for (const GraphPoint& point : zeroSeries[0].Points) {
+        EXPECT_EQ(point.Y, 130);
+    }
+    EXPECT_EQ(zero.Lines.back().Points.back(), (GraphPoint{663, 135})) << "the x-axis";
+
+    std::vector<HistorySample> spiked = Answers(kNoon - 600000, 30000, 21, 20);
+    spiked[10].RoundTripMs = 1700;
+    const GraphScene spike = BuildGraphScene(spiked, View(), Settings());
+    EXPECT_EQ(Texts(spike, GraphAlign::Right),
+              (std::vector<std::string>{"0 мс", "20 мс", "40 мс"}));
+    const std::vector<GraphLine> spikeSeries = Series(spike);
+    ASSERT_EQ(spikeSeries.size(), 1u);
+    const std::vector<GraphPoint>& points = spikeSeries[0].Points;
+    ASSERT_EQ(points.size(), 21u);
+    EXPECT_EQ(points[9], (GraphPoint{334, 80}));
+    EXPECT_EQ(points[10], (GraphPoint{364, 30})) << "clipped at the top";
+    EXPECT_THAT(Bands(spike, kClipColor), ElementsAre(Band{363, 366}));
+}
+
+TEST(GraphScaleTest, ScaleTargetFollowsTheNinetyNinthPercentileNeverOneColumnAlone) {
+    struct Case {
+        std::vector<int32_t> Highs;
+        int64_t Target;
+    };
+    std::vector<int32_t> flat(100, 20);
+    std::vector<int32_t> oneSpike = flat;
+    oneSpike[50] = 1700;
+    std::vector<int32_t> twoSpikes = oneSpike;
+    twoSpikes[60] = 1700;
+    std::vector<int32_t> fewSpikes(9, 20);
+    fewSpikes[4] = 1700;
+    const Case cases[] = {
+        {{}, 1},
+        {{0, 0, 0}, 1},
+        {flat, 20},
+        {oneSpike, 30},
+        {twoSpikes, 1700},
+        {fewSpikes, 1700},
+        {std::vector<int32_t>(100, 0), 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScaleTarget(c.Highs), c.Target) << c.Highs.size();
+    }
+}
+
+TEST(GraphEnvelopeTest, AColumnOfSeveralAnswersIsTheirRangeBehindTheirMedian) {
+    const int64_t from = kNoon - kDayMs;
+    std::vector<HistorySample> samples;
+    for (const int32_t trip : {20, 4, 8}) {
+        samples.push_back(
+            Answer(from + 100 * 144000 + 1000 + 1000 * static_cast<int64_t>(samples.size()), trip));
+    }
+    samples.push_back(Answer(from + 300 * 144000 + 1000, 12));
+    const GraphScene scene = BuildGraphScene(samples, View(kDayMs), Settings());
+    std::vector<GraphRect> envelope;
+    for (const GraphRect& rect : scene.Rects) {
+        if (rect.Fill == kEnvelopeColor && rect.Top < kPlotTop + 106) {
+            envelope.push_back(rect);
+        }
+    }
+    EXPECT_THAT(envelope, ElementsAre(GraphRect{164, 30, 165, 111, kEnvelopeColor}));
+    // Hours apart: two runs, each a dot at its median.
+    const std::vector<GraphLine> series = Series(scene);
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_THAT(series[0].Points, ElementsAre(GraphPoint{164, 90}, GraphPoint{165, 90}));
+    EXPECT_THAT(series[1].Points, ElementsAre(GraphPoint{364, 70}, GraphPoint{365, 70}));
+}
+
+TEST(GraphTimeTest, EveryWidthDatesTheLabelsWhereTheSpanCrossesMidnight) {
+    struct Case {
+        int64_t Span;
+        int32_t Width;
+        std::vector<std::string> Dates;
+    };
+    const Case cases[] = {
+        {kTenMinutes, kWidth, {}},
+        {kDayMs, kWidth, {"18.12", "19.12"}},
+        {kDayMs, 1680, {"18.12", "19.12"}},
+        {7 * kDayMs, kWidth, {}},  // labelled by dates already
+        {7 * kDayMs, 1680, {"13.12", "14.12", "15.12", "16.12", "17.12", "18.12", "19.12"}},
+    };
+    for (const Case& c : cases) {
+        const GraphScene scene = BuildGraphScene(Answers(kNoon - 60000, 30000, 2, 10),
+                                                 View(c.Span, kNoon, c.Width), Settings());
+        std::vector<std::string> dates;
+        for (const GraphLabel& label : scene.Labels) {
+            if (label.Y == kDateRow) {
+                dates.push_back(U8(label.Text));
+            }
+        }
+        EXPECT_EQ(dates, c.Dates) << c.Span << " at " << c.Width;
+    }
+    const GraphScene day =
+        BuildGraphScene(Answers(kNoon - 60000, 30000, 2, 10), View(kDayMs), Settings());
+    EXPECT_THAT(Texts(day, GraphAlign::Center),
+                ElementsAre("18:00", "18.12", "00:00", "19.12", "06:00", "12:00"));
+}
+
+TEST(GraphSummaryTest, OutagesAndAvailabilityCountGapsAndUnresolvedPollsAsTheyWere) {
+    const std::vector<HistorySample> samples = Polls({{-570, 'A'},
+                                                      {-540, 'A'},
+                                                      {-510, 'L'},
+                                                      {-480, 'L'},
+                                                      {-450, 'L'},
+                                                      {-420, 'A'},
+                                                      {-390, 'U'},
+                                                      {-360, 'U'},
+                                                      {-330, 'A'},
+                                                      {-180, 'L'},
+                                                      {-150, 'A'},
+                                                      {-120, 'A'},
+                                                      {-90, 'L'},
+                                                      {-60, 'L'},
+                                                      {-30, 'L'},
+                                                      {0, 'L'}});
+    const GraphScene scene = BuildGraphScene(samples, View(), Settings());
+    const std::vector<std::string> left = Texts(scene, GraphAlign::Left);
+    EXPECT_THAT(left, ::testing::IsSupersetOf(
+                          {"Доступность: 37,5 % (ответ на 6 из 16 опросов) · сбоев: 3",
+                           "Сбой 14:58:30 – сейчас (1 мин 30 с)", "Сбой 14:57:00 – 14:57:30 (30 с)",
+                           "Сбой 14:51:30 – 14:53:00 (1 мин 30 с)"}));
+    EXPECT_THAT(Bands(scene, kUnresolvedColor), ElementsAre(Band{kLeft + 210, kLeft + 270}));
+
+    const GraphScene flapping = BuildGraphScene(Polls({{-300, 'L'},
+                                                       {-270, 'A'},
+                                                       {-240, 'L'},
+                                                       {-210, 'A'},
+                                                       {-180, 'L'},
+                                                       {-150, 'A'},
+                                                       {-120, 'L'},
+                                                       {-90, 'A'},
+                                                       {-60, 'L'},
+                                                       {-30, 'A'}}),
+                                                View(), Settings());
+    // An outage that a gap ends lasts the silent poll's interval.
+    EXPECT_THAT(Texts(BuildGraphScene(Polls({{-300, 'L'}, {-60, 'A'}}), View(), Settings()),
+                      GraphAlign::Left),
+                ::testing::Contains("Сбой 14:55:00 – 14:55:30 (30 с)"));
+    // Rounded down: a lost poll never reads as a higher share.
+    EXPECT_THAT(
+        Texts(BuildGraphScene(Polls({{-90, 'A'}, {-60, 'A'}, {-30, 'L'}}), View(), Settings()),
+              GraphAlign::Left),
+        ::testing::Contains("Доступность: 66,6 % (ответ на 2 из 3 опросов) · сбоев: 1"));
+    EXPECT_THAT(Texts(flapping, GraphAlign::Left),
+                ::testing::Contains(
+                    "Доступность: 50,0 % (ответ на 5 из 10 опросов) · сбоев: 5, последние 3:"));
+}
+
+TEST(GraphOutageTest, AColumnOfManyPollsIsBandedWhereMostOfThemWereLost) {
+    // Two hours at 1 s in a day's span: every hundredth poll lost, and a whole minute.
+    const int64_t from = kNoon - kDayMs;
+    std::vector<HistorySample> samples;
+    for (int64_t i = 0; i < 7200; ++i) {
+        const int64_t time = from + i * 1000;
+        const bool lost = i % 100 == 0 || (i >= 3600 && i < 3660);
+        samples.push_back(lost ? Silence(time) : Answer(time, 10));
+    }
+    const GraphScene scene = BuildGraphScene(samples, View(kDayMs), Settings(5000));
+    EXPECT_THAT(Bands(scene, kOutageColor), ElementsAre(Band{kLeft + 25, kLeft + 26}));
+}
+
+TEST(GraphReadOutTest, ThePollUnderThePointerIsReadOutWithItsTriesOrError) {
+    const std::vector<HistorySample> samples = {Answer(kNoon - 300000, 12),
+                                                {kNoon - 270000, 180, false, 0, 11010, 3},
+                                                {kNoon - 240000, 180, false, 0, 11050, 0}};
+    struct Case {
+        int32_t Pointer;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {kLeft + 300, "14:55:00 — 12 мс, попыток: 1"},
+        {kLeft + 331, "14:55:30 — нет ответа, ошибка 11010, попыток: 3"},
+        {kLeft + 360, "14:56:00 — адрес не найден, попыток: 0"},
+    };
+    for (const Case& c : cases) {
+        GraphView view = View();
+        view.PointerX = c.Pointer;
+        EXPECT_THAT(Texts(BuildGraphScene(samples, view, Settings()), GraphAlign::Right),
+                    ::testing::Contains(std::string(c.Text)))
+            << c.Pointer;
+    }
+    GraphView away = View();
+    away.PointerX = kLeft + 100;  // no poll near
+    const GraphScene scene = BuildGraphScene(samples, away, Settings());
+    EXPECT_EQ(Texts(scene, GraphAlign::Right).size(), 3u) << "the scale's labels only";
+}
+
+TEST(GraphLayoutTest, TheLabelColumnAndTheRowsFollowTheFont) {
+    GraphView view = View();
+    view.Width = 1000;
+    view.Height = 600;
+    view.TextHeight = 24;
+    view.CharWidth = 11;
+    const GraphScene scene =
+        BuildGraphScene(Answers(kNoon - 60000, 30000, 2, 10), view, Settings());
+    // The plot's background: 9 digits and a pixel from the left, a line and 14 from the top.
+    EXPECT_EQ(scene.Rects.front(), (GraphRect{100, 38, 984, 600 - 186, kPlotBackground}));
 }
 
 }  // namespace

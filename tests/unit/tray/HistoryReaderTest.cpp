@@ -106,7 +106,7 @@ TEST_F(HistoryReaderTest, TheWindowSaysWhichFileCannotBeReadAndWhy) {
         },
         u"график");
     graph.Open(*fakes.Graph);
-    const GraphScene scene = graph.Scene(640, 400);
+    const GraphScene scene = graph.Scene({640, 400});
     std::vector<std::string> texts;
     for (const GraphLabel& label : scene.Labels) {
         if (label.Text.starts_with(kHistoryUnreadable)) {
@@ -121,10 +121,14 @@ TEST_F(HistoryReaderTest, TheWindowSaysWhichFileCannotBeReadAndWhy) {
     std::filesystem::remove(older);
     fakes.Files->Refusals.clear();
     graph.Open(*fakes.Graph);
-    for (const GraphLabel& label : graph.Scene(640, 400).Labels) {
+    for (const GraphLabel& label : graph.Scene({640, 400}).Labels) {
         EXPECT_FALSE(label.Text.starts_with(kHistoryUnreadable)) << U8(label.Text);
     }
-    EXPECT_EQ(graph.Samples().size(), 3u);
+    int32_t polls = 0;
+    for (const GraphBucket& bucket : graph.Columns()->Buckets()) {
+        polls += bucket.Polls;
+    }
+    EXPECT_EQ(polls, 3);
 }
 
 }  // namespace

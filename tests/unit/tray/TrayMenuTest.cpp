@@ -294,6 +294,8 @@ TEST_F(TrayMenuBindingTest, TheGraphOpensOnTheHistoryBesideTheLogAndFollowsEachP
     EXPECT_EQ(fakes.Graph->Openings.size(), 0u);
     fakes.MenuBinders->Click(kMnuContext, kMnuContextGraph);
     ASSERT_EQ(fakes.Graph->Openings.size(), 1u);
+    fakes.BackgroundWork->Finish();  // the history, read on the worker, then painted
+    EXPECT_EQ(fakes.Graph->Invalidations, 1);
     EXPECT_EQ(fakes.Graph->Openings[0].Title, u"Tarnwell watch — график: 10.203.1.2");
     EXPECT_EQ(fakes.Graph->Openings[0].Spans.size(), 4u);
     auto summary = [this] {
@@ -306,10 +308,10 @@ TEST_F(TrayMenuBindingTest, TheGraphOpensOnTheHistoryBesideTheLogAndFollowsEachP
     };
     EXPECT_EQ(summary(), "Потери: 50% из 2, 9/9/9 мс");
     Poll({Answer(4)});
-    EXPECT_EQ(fakes.Graph->Invalidations, 1);
+    EXPECT_EQ(fakes.Graph->Invalidations, 2);
     EXPECT_EQ(summary(), "Потери: 33% из 3, 4/7/9 мс");
     Poll({Silence()});
-    EXPECT_EQ(fakes.Graph->Invalidations, 2);
+    EXPECT_EQ(fakes.Graph->Invalidations, 3);
     EXPECT_EQ(summary(), "Потери: 50% из 4, 4/7/9 мс");
     // Chosen again: to the front, the same samples.
     fakes.MenuBinders->Click(kMnuContext, kMnuContextGraph);

@@ -41,7 +41,7 @@ int wmain() {
     Win32EventLoop loop;
     bool painted = false;
     tw::GraphWindowEvents events;
-    events.Scene = [&](int32_t, int32_t) {
+    events.Scene = [&](const tw::GraphCanvas&) {
         if (!painted) {
             painted = true;
             // Told once the paint is on the screen, not while it is being drawn.

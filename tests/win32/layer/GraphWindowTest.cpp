@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/win32/HiddenWindow.h"
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32GraphWindow.h"
+#include "tray/HistoryGraph.h"
 
 namespace tw::win32 {
 namespace {
@@ -148,9 +150,10 @@ class GraphWindowTest : public ::testing::Test {
 public:
     GraphWindowEvents Events() {
         GraphWindowEvents events;
-        events.Scene = [this](int32_t width, int32_t height) {
-            sizes.emplace_back(width, height);
-            return shown;
+        events.Scene = [this](const GraphCanvas& canvas) {
+            sizes.emplace_back(canvas.Width, canvas.Height);
+            text = {canvas.TextHeight, canvas.CharWidth};
+            return build ? build(canvas) : shown;
         };
         events.SpanChosen = [this](int32_t index) { spans.push_back(index); };
         events.Closed = [this] { ++closed; };
@@ -177,6 +180,9 @@ public:
     std::shared_ptr<HiddenWindow> hidden = std::make_shared<HiddenWindow>();
     Win32GraphWindow graph{hidden};
     GraphScene shown = scene::FixedScene();
+    // When set, the scene is the core's for the canvas asked.
+    std::function<GraphScene(const GraphCanvas&)> build;
+    std::pair<int32_t, int32_t> text;
     std::vector<std::pair<int32_t, int32_t>> sizes;
     std::vector<int32_t> spans;
     int closed = 0;
@@ -234,7 +240,7 @@ TEST_F(GraphWindowTest, OpeningAgainKeepsTheOneWindowBringsItBackAndChangesNothi
 
     int otherScenes = 0;
     GraphWindowEvents other;
-    other.Scene = [&](int32_t, int32_t) {
+    other.Scene = [&](const GraphCanvas&) {
         ++otherScenes;
         return GraphScene{};
     };
@@ -502,7 +508,7 @@ TEST_F(GraphWindowTest, AnErrorOfTheCoresSceneEndsTheLoopAndIsRaisedThere) {
     OpenAndPaint();
     GraphWindowEvents failing = Events();
     graph.Close();
-    failing.Scene = [](int32_t, int32_t) -> GraphScene {
+    failing.Scene = [](const GraphCanvas&) -> GraphScene {
         RaiseError(kErrSubscriptOutOfRange, u"frmGraph");
     };
     graph.Open(scene::kTitle, scene::kSpans, 0, failing);
@@ -513,6 +519,79 @@ TEST_F(GraphWindowTest, AnErrorOfTheCoresSceneEndsTheLoopAndIsRaisedThere) {
         EXPECT_EQ(e.Record().Number, kErrSubscriptOutOfRange);
         EXPECT_EQ(e.Record().Source, u"frmGraph");
     }
+}
+
+}  // namespace
+}  // namespace tw::win32
+
+namespace tw::win32 {
+namespace {
+
+TEST_F(GraphWindowTest, AZeroMsSeriesIsPaintedClearOfTheAxisAtTheFontsSize) {
+    constexpr int64_t kNow = 1797681600000;
+    int bottom = 0;
+    build = [&](const GraphCanvas& canvas) {
+        std::vector<HistorySample> samples;
+        for (int64_t t = kNow - 590000; t <= kNow; t += 10000) {
+            samples.push_back({t, 0, true, 0, 0, 1});
+        }
+        GraphView view{canvas.Width, canvas.Height, 600000, kNow, 0};
+        view.TextHeight = canvas.TextHeight;
+        view.CharWidth = canvas.CharWidth;
+        bottom = canvas.Height - (7 * canvas.TextHeight + 18);
+        return BuildGraphScene(samples, view, GraphSettings{});
+    };
+    HWND window = OpenAndPaint(0);
+    // The text columns follow the window's font.
+    EXPECT_GE(text.first, 12);
+    EXPECT_GE(text.second, 5);
+    const int top = graph.PlotRect().top;
+    const Capture shot = CaptureClient(window, CaptureWay::PrintWindow);
+    const int x = shot.Width / 2;
+    const int axis = top + bottom - 1;
+    EXPECT_EQ(shot.At(x, axis), kAxisColor);
+    EXPECT_EQ(shot.At(x, axis - 5), kSeriesColor);
+    for (int y = axis - 4; y < axis; ++y) {
+        EXPECT_EQ(shot.At(x, y), kPlotBackground) << y;
+    }
+}
+
+TEST_F(GraphWindowTest, TheChosenSpanIsFilledInTheSeriesColourAndTheOthersAreNot) {
+    HWND window = OpenAndPaint(1);
+    const std::vector<HWND> buttons = Buttons(window);
+    ASSERT_EQ(buttons.size(), 3u);
+    auto share = [&](HWND button) {
+        RECT box{};
+        GetWindowRect(button, &box);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
+        const Capture shot = CaptureClient(window, CaptureWay::WindowDc);
+        int found = 0;
+        for (int y = box.top; y < box.bottom; ++y) {
+            for (int x = box.left; x < box.right; ++x) {
+                found += shot.At(x, y) == kSeriesColor ? 1 : 0;
+            }
+        }
+        return found * 100 / std::max<int>(1, (box.right - box.left) * (box.bottom - box.top));
+    };
+    EXPECT_GE(share(buttons[1]), 40);
+    EXPECT_EQ(share(buttons[0]), 0);
+    SendMessageW(buttons[2], BM_CLICK, 0, 0);
+    PumpUntil([] { return false; }, 200ms);
+    EXPECT_GE(share(buttons[2]), 40);
+    EXPECT_EQ(share(buttons[1]), 0);
+}
+
+TEST_F(GraphWindowTest, TheWindowFitsTheWorkAreaOfItsMonitor) {
+    HWND window = OpenAndPaint(1);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_NE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor), 0);
+    EXPECT_GE(frame.left, monitor.rcWork.left);
+    EXPECT_GE(frame.top, monitor.rcWork.top);
+    EXPECT_LE(frame.right, monitor.rcWork.right);
+    EXPECT_LE(frame.bottom, monitor.rcWork.bottom);
 }
 
 }  // namespace
