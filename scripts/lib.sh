@@ -22,3 +22,10 @@ tw_ctest() {
     echo "$((total - failed)) passed, $failed failed"
     return "$rc"
 }
+
+# Runs the tray's end-to-end test files with the built program, each file's tests in
+# network namespaces of their own, and prints "N passed, M failed".
+tw_tray_e2e() {
+    TW_BINARY="$TW_TOP/build/tarnwell-watch" timeout 900 \
+        /usr/bin/python3 "$TW_TOP/tests/e2e/tray/run_in_namespace.py" "$@" 2>&1
+}

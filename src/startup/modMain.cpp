@@ -34,10 +34,13 @@ void Main() {
     }
 }
 
+std::u16string UncaughtErrorText(const ErrorRecord& record) {
+    return u"Ошибка выполнения " + DecimalText(record.Number) + u":\r\n\r\n" +
+           (record.Description.empty() ? u"Unknown run-time error." : record.Description);
+}
+
 void ReportUncaughtError(const ErrorRecord& record) {
-    std::u16string text =
-        u"Ошибка выполнения " + DecimalText(record.Number) + u":\r\n\r\n" +
-        (record.Description.empty() ? u"Unknown run-time error." : record.Description);
+    const std::u16string text = UncaughtErrorText(record);
     try {
         RequirePort(Platform().MessageBox).Show(text, MessageIcon::Error);
     } catch (...) {

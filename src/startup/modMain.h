@@ -28,7 +28,8 @@ int RunMain(bool& started);
 // the text it still holds.
 void EndProgram();
 
-// The top-level handler's report of an uncaught error.
+// The top-level handler's report of an uncaught error, and the text that report shows.
 void ReportUncaughtError(const ErrorRecord& record);
+std::u16string UncaughtErrorText(const ErrorRecord& record);
 
 }  // namespace tw

@@ -101,7 +101,7 @@ TEST_P(EchoHelperRefuses, ARequestThatBreaksARuleIsRefusedAndSendsNothing) {
     // Anything sent would have reached the host well within this.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(HostEchoes(), before);
-    // And the helper serves on as before.
+    // And the helper goes on serving.
     const auto next = program->Ask(EchoFrame(kHostAddress, 3), 3000);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->Outcome, Done());

@@ -116,14 +116,17 @@ class FaultsTest(unittest.TestCase):
         for _, labels in mutate.LABELS_FOR:
             self.assertLessEqual(set(labels), set(mutate.ALL_LABELS))
 
-    def test_the_e2e_label_runs_the_tests_stage_40_runs(self):
-        # The label runs CTest's tray_e2e; the stage lists the same scripts on its own.
+    def test_the_e2e_label_runs_the_tests_the_tray_stages_run(self):
+        # The label runs CTest's tray_e2e; stages 40 to 42 list the same scripts on their own.
         def scripts(path):
             with open(os.path.join(TOP, path), encoding="utf-8") as f:
                 return set(re.findall(r"\b(test_\w+\.py)\b", f.read()))
         in_ctest = scripts("tests/e2e/tray/CMakeLists.txt")
         self.assertTrue(in_ctest)
-        self.assertEqual(in_ctest, scripts("scripts/test-stages/40-tray-e2e"))
+        in_stages = set()
+        for stage in ("40-tray-e2e", "41-tray-quality-e2e", "42-tray-history-e2e"):
+            in_stages |= scripts(f"scripts/test-stages/{stage}")
+        self.assertEqual(in_ctest, in_stages)
 
 
 if __name__ == "__main__":

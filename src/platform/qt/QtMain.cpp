@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/Utf.h"
 #include "platform/posix/IcmpSocket.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/posix/Privileges.h"
@@ -42,7 +43,18 @@ int main(int argc, char** argv) {
     }
     // Its socket opens while the toolkit starts.
     tw::posix::StartEchoHelperEarly();
-    tw::qt::OpenedApplication opened = tw::qt::OpenApplication(argc, argv);
+    // A display that never answers ends the program as an uncaught error of the tray icon
+    // would, with the same box on standard error.
+    const tw::qt::UnansweredDisplay unanswered{
+        [](const QString& cause) {
+            tw::ErrorRecord record;
+            record.Number = tw::kErrInvalidCall;
+            record.Description = tw::qt::QtTrayIcon::NowhereToShow(cause.toStdU16String());
+            return tw::Utf16ToUtf8(
+                tw::qt::QtMessageBox::StandardErrorText(tw::UncaughtErrorText(record)));
+        },
+        tw::kExitUncaughtError};
+    tw::qt::OpenedApplication opened = tw::qt::OpenApplication(argc, argv, unanswered);
     std::unique_ptr<QApplication> app = std::move(opened.App);
     const bool haveDisplay = app != nullptr;
     if (haveDisplay) {
@@ -58,7 +70,7 @@ int main(int argc, char** argv) {
         ports.AppServices = std::make_shared<tw::qt::QtAppServices>(ports.AppServices);
     }
     auto trayIcon = std::make_shared<tw::qt::QtTrayIcon>(haveDisplay);
-    trayIcon->DisplayRefused(opened.RefusedDisplay.toStdU16String());
+    trayIcon->DisplayUnusable(opened.Cause.toStdU16String());
     ports.TrayIcon = trayIcon;
     ports.MenuBinders = std::make_shared<tw::qt::QtMenuBinderFactory>();
     ports.Timers = std::make_shared<tw::qt::QtTimerFactory>();

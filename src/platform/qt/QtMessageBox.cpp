@@ -23,7 +23,9 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-void WriteBoxToStandardError(const std::u16string& text) {
+}  // namespace
+
+std::u16string QtMessageBox::StandardErrorText(const std::u16string& text) {
     std::u16string plain;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
@@ -31,14 +33,12 @@ void WriteBoxToStandardError(const std::u16string& text) {
         }
         plain.push_back(text[i]);
     }
-    WriteToStandardError(std::u16string(kAppTitle) + u"\n" + plain + u"\n\n");
+    return std::u16string(kAppTitle) + u"\n" + plain + u"\n\n";
 }
-
-}  // namespace
 
 int32_t QtMessageBox::Show(const std::u16string& text, MessageIcon icon) {
     if (!haveDisplay_) {
-        WriteBoxToStandardError(text);
+        WriteToStandardError(StandardErrorText(text));
         return kIdOk;
     }
     QMessageBox box(ToQtIcon(icon), ToQString(kAppTitle), ToQString(text), QMessageBox::Ok);

@@ -10,6 +10,8 @@ class QtMessageBox final : public IMessageBox {
 public:
     explicit QtMessageBox(bool haveDisplay) : haveDisplay_(haveDisplay) {}
     int32_t Show(const std::u16string& text, MessageIcon icon) override;
+    // What a box with `text` writes to standard error without a display.
+    static std::u16string StandardErrorText(const std::u16string& text);
 
 private:
     bool haveDisplay_;

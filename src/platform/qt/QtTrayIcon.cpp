@@ -49,6 +49,10 @@ QtTrayIcon::QtTrayIcon(bool haveDisplay, int trayWaitMs)
 
 QtTrayIcon::~QtTrayIcon() = default;
 
+std::u16string QtTrayIcon::NowhereToShow(const std::u16string& cause) {
+    return cause + u": значок в области уведомлений показать негде.";
+}
+
 // Each poll sets the tooltip and the picture again; only a change goes to the panel,
 // which otherwise re-reads the item over the bus every interval.
 void QtTrayIcon::TipText(const std::u16string& text) {
@@ -89,14 +93,9 @@ void QtTrayIcon::IconVisible(bool visible) {
         }
         return;
     }
-    if (!haveDisplay_ && !refusedDisplay_.empty()) {
-        RaiseError(kErrInvalidCall, kSource,
-                   u"Не удаётся подключиться к дисплею \"" + refusedDisplay_ +
-                       u"\": значок в области уведомлений показать негде.");
-    }
     if (!haveDisplay_) {
         RaiseError(kErrInvalidCall, kSource,
-                   u"Нет дисплея: значок в области уведомлений показать негде.");
+                   NowhereToShow(unusableCause_.empty() ? u"Нет дисплея" : unusableCause_));
     }
     visible_ = true;
     // The answer asked at the start is used once; a later look asks anew.

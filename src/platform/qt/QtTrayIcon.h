@@ -29,9 +29,11 @@ public:
 
     explicit QtTrayIcon(bool haveDisplay, int trayWaitMs = kTrayWaitMs);
     ~QtTrayIcon() override;
-    // Without a display, the one that is there but could not be opened: showing the icon
-    // then names it (empty: there is no display at all).
-    void DisplayRefused(std::u16string display) { refusedDisplay_ = std::move(display); }
+    // Without a display, why none could be used: showing the icon then says so (empty:
+    // there is no display at all).
+    void DisplayUnusable(std::u16string cause) { unusableCause_ = std::move(cause); }
+    // The sentence that says the icon cannot be shown, for `cause`.
+    static std::u16string NowhereToShow(const std::u16string& cause);
     void TipText(const std::u16string& text) override;
     void TrayIcon(const PictureRef& picture) override;
     void IconVisible(bool visible) override;
@@ -56,7 +58,7 @@ private:
     void QtBalloon(const Notification& notification);
 
     bool haveDisplay_;
-    std::u16string refusedDisplay_;
+    std::u16string unusableCause_;
     int trayWaitMs_;
     bool visible_ = false;
     bool found_ = false;        // a notification area shows the icon

@@ -5,9 +5,12 @@ status says how start-up ended.
 Runs inside a network namespace of its own with a hosts file and a resolv.conf that
 points at loopback, so no name is ever looked up outside this machine."""
 
+import glob
 import os
+import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
@@ -159,6 +162,318 @@ class CommandLineWithoutDisplay(unittest.TestCase):
                     err, box(f'Ошибка выполнения 5:\n\nНе удаётся подключиться к дисплею "{name}": '
                              "значок в области уведомлений показать негде."))
                 self.assertEqual(status, 3)
+
+
+NOBODY = 65534
+# The program's own word that start-up took too long is due after 8 s.
+START_LIMIT = 10
+
+# A socket that takes every connection into its backlog and never reads nor writes: a
+# display server that hangs. "@name" is an abstract socket of the network namespace.
+# Ends when the test closes its standard input.
+SILENT_SERVER = r"""
+import os, socket, sys
+address = sys.argv[1]
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind("\0" + address[1:] if address.startswith("@") else address)
+server.listen(64)
+if not address.startswith("@"):
+    os.chmod(address, 0o777)
+print("ready", flush=True)
+sys.stdin.read()
+"""
+
+
+def display_failure(cause):
+    return box(f"Ошибка выполнения 5:\n\n{cause}: значок в области уведомлений показать негде.")
+
+
+def unused_displays(count, taken=()):
+    """X display numbers no server on the machine claims, by socket or lock file."""
+    found = []
+    for number in range(4000, 5000):
+        if number in taken or glob.glob(f"/tmp/.X11-unix/X{number}") or \
+                os.path.exists(f"/tmp/.X{number}-lock"):
+            continue
+        found.append(number)
+        if len(found) == count:
+            return found
+    raise RuntimeError("no free X display number")
+
+
+def qt_plugin_dir():
+    try:
+        done = subprocess.run(["qtpaths6", "--plugin-dir"], capture_output=True, timeout=10)
+        if done.returncode == 0 and done.stdout.strip():
+            return done.stdout.decode().strip()
+    except FileNotFoundError:
+        pass
+    return "/usr/lib/x86_64-linux-gnu/qt6/plugins"
+
+
+class StartUpOnTheSessionDisplays(unittest.TestCase):
+    """The session's displays as a user's login leaves them: stale, hanging, without the
+    toolkit's plugin, or working beside one that is not. The program runs as an ordinary
+    user whose ping socket works, so a display that opens lets it run on."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.helpers = []
+        cls.ns = Namespace("tw-start")
+        try:
+            cls._start()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def _start(cls):
+        cls.ns.exec(["sysctl", "-qw", "net.ipv4.ping_group_range=0 2147483647"])
+        cls.state = cls.ns.scratch_dir("state")
+        # The user's runtime folder: a compositor's socket and the silent one side by side.
+        cls.runtime = cls.ns.scratch_dir("runtime")
+        os.chown(cls.runtime, NOBODY, NOBODY)
+        os.chmod(cls.runtime, 0o700)
+        # Every X server of this run is an abstract socket of the namespace: none collides
+        # with a server of the machine, which is reached only through /tmp/.X11-unix.
+        cls.x = cls._start_xvfb()
+        cls.silent_x, cls.dead_x = unused_displays(2, taken=(cls.x,))
+        cls._serve_silently(f"@/tmp/.X11-unix/X{cls.silent_x}")
+        cls.silent_wayland = "tw-silent"
+        cls._serve_silently(os.path.join(cls.runtime, cls.silent_wayland))
+        cls.wayland = cls._start_sway() if shutil.which("sway") else None
+        cls.without_wayland = cls._platforms_without_wayland()
+
+    @classmethod
+    def _helper(cls, argv, **options):
+        process = subprocess.Popen(["ip", "netns", "exec", cls.ns.name] + argv,
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, **options)
+        cls.helpers.append(process)
+        return process
+
+    @classmethod
+    def _start_xvfb(cls):
+        read, write = os.pipe()
+        try:
+            xvfb = cls._helper(["Xvfb", "-displayfd", str(write), "-screen", "0", "640x480x24",
+                                "-nolisten", "tcp", "-nolisten", "unix"], pass_fds=(write,))
+        finally:
+            os.close(write)
+        with os.fdopen(read) as numbers:
+            number = numbers.readline().strip()
+        if not number.isdigit():
+            raise RuntimeError(f"Xvfb did not start (status {xvfb.poll()})")
+        return int(number)
+
+    @classmethod
+    def _serve_silently(cls, address):
+        server = cls._helper(["/usr/bin/python3", "-c", SILENT_SERVER, address])
+        if server.stdout.readline() != b"ready\n":
+            raise RuntimeError(f"no silent server at {address}")
+
+    @classmethod
+    def _start_sway(cls):
+        home = cls.ns.scratch_dir("sway-home")
+        config = os.path.join(home, "sway.conf")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution 640x480\nxwayland disable\n")
+        env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": home,
+               "XDG_RUNTIME_DIR": cls.runtime, "WLR_BACKENDS": "headless",
+               "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman",
+               "WLR_HEADLESS_OUTPUTS": "1"}
+        sway = cls._helper(["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}",
+                            "--clear-groups", "sway", "-c", config], env=env)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and sway.poll() is None:
+            sockets = glob.glob(os.path.join(cls.runtime, "wayland-[0-9]"))
+            if sockets:
+                return os.path.basename(sockets[0])
+            time.sleep(0.05)
+        raise RuntimeError(f"sway did not start (status {sway.poll()})")
+
+    @classmethod
+    def _platforms_without_wayland(cls):
+        """A copy of Qt's platform plugins as a machine without qt6-wayland has them."""
+        platforms = os.path.join(qt_plugin_dir(), "platforms")
+        copy = cls.ns.scratch_dir("platforms-without-wayland")
+        for plugin in os.listdir(platforms):
+            if not plugin.startswith("libqwayland"):
+                shutil.copy(os.path.join(platforms, plugin), copy)
+        return platforms, copy
+
+    @classmethod
+    def tearDownClass(cls):
+        for helper in reversed(cls.helpers):
+            helper.terminate()
+            try:
+                helper.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                helper.kill()
+                helper.wait()
+        cls.ns.close()
+
+    def start_program(self, display, hide_wayland_plugin=False):
+        env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "XDG_STATE_HOME": self.state,
+               "HOME": self.state, "LANG": "C.UTF-8", "XDG_RUNTIME_DIR": self.runtime}
+        env.update(display)
+        argv = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                os.path.abspath(BINARY), "/addr", "127.0.0.1"]
+        if hide_wayland_plugin:
+            # A mount namespace of its own puts the copy over Qt's folder, for this
+            # program alone: Qt's own search then finds no Wayland plugin.
+            platforms, copy = self.without_wayland
+            argv = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                    'mount --bind "$1" "$2" && shift 2 && exec "$@"', "sh", copy,
+                    platforms] + argv
+        return subprocess.Popen(["ip", "netns", "exec", self.ns.name] + argv, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+
+    @staticmethod
+    def wait_for_ends(programs):
+        """Seconds from now until each program ended, None for one still running after
+        START_LIMIT (then killed)."""
+        started = time.monotonic()
+        ended = {program: None for program in programs}
+        while time.monotonic() < started + START_LIMIT + 1:
+            for program in programs:
+                if ended[program] is None and program.poll() is not None:
+                    ended[program] = time.monotonic() - started
+            if all(end is not None for end in ended.values()):
+                break
+            time.sleep(0.02)
+        for program in programs:
+            if ended[program] is None:
+                program.kill()
+                program.wait()
+        return ended
+
+    def servers_reached(self, pid):
+        """The addresses of the listening sockets whose connections the process holds."""
+        inodes = set()
+        for fd in glob.glob(f"/proc/{pid}/fd/*"):
+            try:
+                target = os.readlink(fd)
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(target[len("socket:["):-1])
+        done = subprocess.run(["ip", "netns", "exec", self.ns.name, "ss", "-xHn"],
+                              capture_output=True, timeout=10, check=True)
+        rows = [line.split() for line in done.stdout.decode().splitlines()]
+        rows = [row for row in rows if len(row) >= 8]
+        peers = {row[7] for row in rows if row[5] in inodes}
+        return {row[4] for row in rows if row[5] in peers and row[4] != "*"}
+
+    def test_each_display_that_cannot_be_used_ends_the_start_in_time_naming_the_cause(self):
+        silent_x, dead_x = f":{self.silent_x}", f":{self.dead_x}"
+        silent_wayland = self.silent_wayland
+        wayland_refused = "tw-nobody-here"
+        no_plugin = ('Не установлен модуль Qt для дисплея "{}" '
+                     "(пакет qt6-wayland)").format
+        cases = [
+            ("X that never answers", {"DISPLAY": silent_x},
+             f'Дисплей "{silent_x}" не отвечает', False),
+            ("Wayland that never answers", {"WAYLAND_DISPLAY": silent_wayland},
+             f'Дисплей "{silent_wayland}" не отвечает', False),
+            ("X that never answers, Wayland refused",
+             {"DISPLAY": silent_x, "WAYLAND_DISPLAY": wayland_refused},
+             f'Дисплей "{silent_x}" не отвечает', False),
+            ("X refused, then Wayland that never answers",
+             {"DISPLAY": dead_x, "WAYLAND_DISPLAY": silent_wayland},
+             f'Дисплей "{silent_wayland}" не отвечает', False),
+            ("X with nothing listening", {"DISPLAY": dead_x},
+             f'Не удаётся подключиться к дисплею "{dead_x}"', False),
+            ("both refused", {"DISPLAY": dead_x, "WAYLAND_DISPLAY": wayland_refused},
+             f'Не удаётся подключиться к дисплею "{dead_x}"; '
+             f'не удаётся подключиться к дисплею "{wayland_refused}"', False),
+            ("Wayland without its plugin", {"WAYLAND_DISPLAY": wayland_refused},
+             no_plugin(wayland_refused), True),
+            ("Wayland that never answers, without its plugin",
+             {"WAYLAND_DISPLAY": silent_wayland}, no_plugin(silent_wayland), True),
+            ("Wayland chosen, without its plugin",
+             {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": wayland_refused},
+             no_plugin(wayland_refused), True),
+            ("X refused, Wayland without its plugin",
+             {"DISPLAY": dead_x, "WAYLAND_DISPLAY": wayland_refused},
+             f'Не удаётся подключиться к дисплею "{dead_x}"; '
+             + no_plugin(wayland_refused)[0].lower() + no_plugin(wayland_refused)[1:], True),
+            ("X chosen without DISPLAY, Wayland refused",
+             {"QT_QPA_PLATFORM": "xcb", "WAYLAND_DISPLAY": wayland_refused},
+             f'Не удаётся подключиться к дисплею "{wayland_refused}"', False),
+            # The user's logging rules do not hide from the program what Qt tried.
+            ("logging rules that silence Qt, X refused, Wayland that never answers",
+             {"DISPLAY": dead_x, "WAYLAND_DISPLAY": silent_wayland,
+              "QT_LOGGING_RULES": "*=false"},
+             f'Дисплей "{silent_wayland}" не отвечает', False),
+            ("logging rules that silence Qt, Wayland without its plugin",
+             {"WAYLAND_DISPLAY": wayland_refused, "QT_LOGGING_RULES": "qt.qpa.*=false"},
+             no_plugin(wayland_refused), True),
+        ]
+        # All at once: five of them wait for the watchdog.
+        programs = [(what, self.start_program(display, hide), cause)
+                    for what, display, cause, hide in cases]
+        ended = self.wait_for_ends([program for _, program, _ in programs])
+        for what, program, cause in programs:
+            with self.subTest(what):
+                self.assertIsNotNone(ended[program], f"still running after {START_LIMIT} s")
+                self.assertLess(ended[program], START_LIMIT)
+                self.assertEqual(program.stderr.read().decode("utf-8", "replace"),
+                                 display_failure(cause))
+                self.assertEqual(program.returncode, 3)
+
+    def test_with_both_displays_set_the_one_that_opens_is_used(self):
+        x, dead_x, silent_x = f":{self.x}", f":{self.dead_x}", f":{self.silent_x}"
+        x_server = f"@/tmp/.X11-unix/X{self.x}"
+        cases = [
+            ("X, Wayland refused", {"DISPLAY": x, "WAYLAND_DISPLAY": "tw-nobody-here"},
+             x_server, False),
+            ("X, Wayland that never answers",
+             {"DISPLAY": x, "WAYLAND_DISPLAY": self.silent_wayland}, x_server, False),
+            ("Wayland chosen and refused, X",
+             {"QT_QPA_PLATFORM": "wayland", "DISPLAY": x, "WAYLAND_DISPLAY": "tw-nobody-here"},
+             x_server, False),
+            ("X, Wayland without its plugin", {"DISPLAY": x, "WAYLAND_DISPLAY": "tw-nobody-here"},
+             x_server, True),
+        ]
+        if self.wayland is not None:
+            wayland_server = os.path.join(self.runtime, self.wayland)
+            cases += [
+                ("a stale X, Wayland", {"DISPLAY": dead_x, "WAYLAND_DISPLAY": self.wayland},
+                 wayland_server, False),
+                ("X chosen and stale, Wayland",
+                 {"QT_QPA_PLATFORM": "xcb", "DISPLAY": dead_x, "WAYLAND_DISPLAY": self.wayland},
+                 wayland_server, False),
+                ("Wayland, X that never answers behind it",
+                 {"QT_QPA_PLATFORM": "wayland", "DISPLAY": silent_x,
+                  "WAYLAND_DISPLAY": self.wayland}, wayland_server, False),
+            ]
+        programs = [(what, self.start_program(display, hide), server)
+                    for what, display, server, hide in cases]
+        try:
+            started = time.monotonic()
+            reached = {}
+            for what, program, server in programs:
+                reached[what] = set()
+                while program.poll() is None and time.monotonic() < started + START_LIMIT:
+                    reached[what] = self.servers_reached(program.pid)
+                    if server in reached[what]:
+                        break
+                    time.sleep(0.05)
+            # Past the watchdog's time each still runs on its display.
+            time.sleep(max(0.0, started + 9 - time.monotonic()))
+            for what, program, server in programs:
+                with self.subTest(what):
+                    self.assertIn(server, reached[what])
+                    self.assertIsNone(program.poll())
+                    self.assertIn(server, self.servers_reached(program.pid))
+        finally:
+            for _, program, _ in programs:
+                program.kill()
+                program.communicate()
+        if self.wayland is None:
+            self.skipTest("sway is not installed: Wayland working beside X not tried")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@ status-notifier items, and the program in it. GNOME Shell refuses root, so the s
 buses and the program run as nobody; the test (root) reads the session bus, which lets
 any user in. Each component starts under a time-out and is ended by its process id."""
 
+import ctypes
 import glob
 import os
 import re
@@ -22,6 +23,33 @@ EXTENSION = "ubuntu-appindicators@ubuntu.com"
 NOBODY = 65534
 SCREEN = (1280, 800)
 X11_SOCKETS = "/tmp/.X11-unix"
+LIBC = ctypes.CDLL(None, use_errno=True)
+CLONE_NEWNS, MS_BIND, MS_REC, MS_SLAVE = 0x20000, 0x1000, 0x4000, 0x80000
+
+
+def _check(result):
+    if result != 0:
+        error = ctypes.get_errno()
+        raise OSError(error, os.strerror(error))
+
+
+def private_tmp(keep):
+    """What a child runs before it starts: a mount namespace of its own whose /tmp is empty
+    but for the folder `keep`. mutter numbers its displays by the lock files in /tmp and
+    puts their sockets in /tmp/.X11-unix: so they are the session's alone, none taken from
+    another X server on the machine, none left behind."""
+    def enter():
+        _check(LIBC.unshare(CLONE_NEWNS))
+        _check(LIBC.mount(b"none", b"/", None, MS_REC | MS_SLAVE, None))
+        kept = os.open(keep, os.O_PATH | os.O_DIRECTORY)
+        _check(LIBC.mount(b"tmpfs", b"/tmp", b"tmpfs", 0, b"mode=1777"))
+        os.makedirs(keep)
+        _check(LIBC.mount(f"/proc/self/fd/{kept}".encode(), keep.encode(), None, MS_BIND,
+                          None))
+        os.close(kept)
+        os.mkdir(X11_SOCKETS)
+        os.chmod(X11_SOCKETS, 0o1777)
+    return enter
 
 
 def as_nobody(argv):
@@ -36,7 +64,6 @@ class GnomeDesktop(DesktopBase):
 
     def __init__(self):
         self.make_folders("tw-gnome-", owner=NOBODY)
-        self.mounted = False
         self.ping_range = None
         try:
             self._start()
@@ -45,11 +72,6 @@ class GnomeDesktop(DesktopBase):
             raise
 
     def _start(self):
-        # mutter's XWayland claims a display and its socket in /tmp/.X11-unix: a folder of
-        # this mount namespace's own keeps it from any other X server on the machine.
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", X11_SOCKETS],
-                       check=True, timeout=10)
-        self.mounted = True
         # The program runs as nobody: ping sockets for every group in this namespace.
         with open("/proc/sys/net/ipv4/ping_group_range") as f:
             self.ping_range = f.read().strip()
@@ -89,7 +111,8 @@ class GnomeDesktop(DesktopBase):
         self.shell = self._spawn(["gnome-shell", "--nested", "--wayland"], self.shell_log,
                                  extra={"XDG_SESSION_TYPE": "wayland",
                                         "MUTTER_DEBUG_DUMMY_MODE_SPECS":
-                                            f"{SCREEN[0]}x{SCREEN[1]}"})
+                                            f"{SCREEN[0]}x{SCREEN[1]}"},
+                                 preexec_fn=private_tmp(self.scratch))
         if not wait_for(self._host_registered, 60, 0.2):
             raise RuntimeError("GNOME Shell's indicator extension did not start: " +
                                self.shell_tail())
@@ -104,20 +127,22 @@ class GnomeDesktop(DesktopBase):
         return tail(self.shell_log)
 
     def _xwayland_display(self):
-        for name in os.listdir(X11_SOCKETS):
-            match = re.fullmatch(r"X(\d+)", name)
-            if match:
-                return ":" + match[1]
-        return None
+        # The shell's own /tmp, as its processes see it; programs reach the display through
+        # its abstract socket in this network namespace. mutter claims two displays, the
+        # one it gives programs first: the lowest, whatever order the folder lists them in.
+        numbers = [int(m[1]) for m in (re.fullmatch(r"X(\d+)", name) for name in
+                                       os.listdir(f"/proc/{self.shell.pid}/root{X11_SOCKETS}"))
+                   if m]
+        return f":{min(numbers)}" if numbers else None
 
     def _base_environment(self):
         return dict(self.home_environment(), DISPLAY=getattr(self, "xvfb_display", ""),
                     DBUS_SYSTEM_BUS_ADDRESS=getattr(self, "system_address", ""),
                     DBUS_SESSION_BUS_ADDRESS=getattr(self, "address", ""))
 
-    def _spawn(self, argv, output, extra=None, env=None):
+    def _spawn(self, argv, output, extra=None, env=None, **popen):
         env = dict(env or self._base_environment(), **(extra or {}))
-        return self.launch(as_nobody(argv), output, env)
+        return self.launch(as_nobody(argv), output, env, **popen)
 
     def _host_registered(self):
         if self.shell.poll() is not None:
@@ -139,9 +164,6 @@ class GnomeDesktop(DesktopBase):
         return self.program
 
     def restore(self):
-        if self.mounted:
-            subprocess.run(["umount", X11_SOCKETS], timeout=10)
-            self.mounted = False
         if self.ping_range is not None:
             with open("/proc/sys/net/ipv4/ping_group_range", "w") as f:
                 f.write(self.ping_range)

@@ -25,9 +25,10 @@ class PlasmaDesktop(XfceDesktop):
         try:
             self.display = self.start_xvfb(SCREEN)
             self.bus = dbus.SessionBus()
-            # Services started on demand (kglobalaccel, kactivitymanagerd) see the display
-            # and the scratch home.
-            subprocess.run(["dbus-update-activation-environment", "DISPLAY", "HOME",
+            # Services started on demand (kglobalaccel, kactivitymanagerd, kded5) see the
+            # display, the scratch home and the system's programs only: kded5's update
+            # scripts would otherwise run the first python3 on the developer's PATH.
+            subprocess.run(["dbus-update-activation-environment", "PATH", "DISPLAY", "HOME",
                             "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                             "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
                             "XDG_SESSION_TYPE"], env=self.environment(), check=True, timeout=10,

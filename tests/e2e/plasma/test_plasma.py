@@ -15,13 +15,16 @@ sys.path.insert(0, os.path.join(HERE, "..", "xfce"))
 from desktop import TITLE, wait_for  # noqa: E402
 from plasma_desktop import SCREEN, PlasmaDesktop  # noqa: E402
 from real_desktop import (  # noqa: E402
-    GREEN, NAME, RED, SHOWN, TOPOLOGY, RealDesktopTest, near)
+    GREEN, NAME, RED, SHOWN, TOPOLOGY, RealDesktopTest, largest_patch, near)
 from texts import DELIMITER, OFFLINE, ONLINE, popup_text  # noqa: E402
 USUAL_MENU = ["Открыть файл журнала...", "Открыть каталог журналов...", "-", "Справка", "-",
               "Выход"]
 PANEL_HEIGHT = 44
 PANEL = f"{SCREEN[0]}x{PANEL_HEIGHT}+0+{SCREEN[1] - PANEL_HEIGHT}"
 POPUPS = f"440x300+{SCREEN[0] - 440}+{SCREEN[1] - PANEL_HEIGHT - 300}"  # above the clock
+# A popup's picture shows at 48 px (about 1000 pixels of its colour); the application's icon
+# in the popup's header, there when the program is installed, at 16 px (256 at most).
+PICTURE_PIXELS = 400
 
 
 class PlasmaDesktopTest(RealDesktopTest):
@@ -35,7 +38,10 @@ class PlasmaDesktopTest(RealDesktopTest):
         return self.count(PANEL, colour) >= 12 and self.count(PANEL, other) < 12
 
     def picture_is(self, colour, other):
-        return self.count(POPUPS, colour) >= 30 and self.count(POPUPS, other) < 30
+        """Whether the popup's picture has `colour`, and nothing of picture size `other`."""
+        path = self.shot(POPUPS)
+        return (largest_patch(path, colour) >= PICTURE_PIXELS and
+                largest_patch(path, other) < PICTURE_PIXELS)
 
     def menu_labels(self):
         """The labels of the menu's shown items, as the panel reads them."""

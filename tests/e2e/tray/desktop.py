@@ -123,8 +123,11 @@ class Desktop:
     # --- setup ---------------------------------------------------------------------
 
     def _start_x(self):
+        # Reached through its abstract socket only, which no other network namespace sees:
+        # a socket in /tmp/.X11-unix could be one another X server on the machine claims.
         xvfb, number = start_reporting(["Xvfb", "-displayfd", "{fd}", "-screen", "0",
-                                        "1024x768x24", "-nolisten", "tcp"], "Xvfb")
+                                        "1024x768x24", "-nolisten", "tcp", "-nolisten",
+                                        "unix"], "Xvfb")
         self.processes.append(xvfb)
         self.display = ":" + number
         os.environ["DISPLAY"] = self.display

@@ -91,11 +91,11 @@ class DesktopBase:
         self.processes.append(xvfb)
         return ":" + number
 
-    def launch(self, argv, output, env):
+    def launch(self, argv, output, env, **popen):
         """A component with its output appended to the file `output`."""
         out = open(output, "ab")
         process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                   stderr=out)
+                                   stderr=out, **popen)
         out.close()
         self.processes.append(process)
         return process

@@ -3,6 +3,7 @@ the test host from the environment, the colours they look for, and a test case t
 the host back before each test, starts the desktop and takes screenshots of it."""
 
 import os
+import subprocess
 import unittest
 
 from topology import HOST_IP, from_environment
@@ -17,6 +18,35 @@ KEEP = os.environ.get("TW_KEEP_SCREENSHOTS")
 
 def near(colour, expected, slack=40):
     return all(abs(a - b) <= slack for a, b in zip(colour, expected))
+
+
+def largest_patch(path, colour):
+    """The number of pixels in the picture's largest connected patch near `colour`: a
+    popup's picture is one such patch, far larger than any small icon beside it."""
+    out = subprocess.run(["/usr/bin/convert", path, "+repage", "-depth", "8", "-format",
+                          "%w %h\n", "-write", "info:-", "rgb:-"], capture_output=True,
+                         check=True, timeout=30).stdout
+    size, raw = out.split(b"\n", 1)
+    width, height = (int(v) for v in size.split())
+    inside = [near(raw[3 * i:3 * i + 3], colour) for i in range(width * height)]
+    seen = [False] * len(inside)
+    largest = 0
+    for start, wanted in enumerate(inside):
+        if not wanted or seen[start]:
+            continue
+        seen[start] = True
+        stack, count = [start], 0
+        while stack:
+            point = stack.pop()
+            count += 1
+            x = point % width
+            for other in (point - 1 if x > 0 else -1, point + 1 if x < width - 1 else -1,
+                          point - width, point + width):
+                if 0 <= other < len(inside) and inside[other] and not seen[other]:
+                    seen[other] = True
+                    stack.append(other)
+        largest = max(largest, count)
+    return largest
 
 
 class RealDesktopTest(unittest.TestCase):

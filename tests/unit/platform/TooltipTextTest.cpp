@@ -1,5 +1,7 @@
-// Tooltips shortened for a notification area that holds 127 UTF-16 units, and balloon texts
-// for one that holds 255.
+// Tooltips shortened for a notification area that holds 127 UTF-16 units, also exactly at
+// the boundaries of that room (a status line or a bracketed address that leaves one unit,
+// or none: an off-by-one gives a tooltip over the limit or a status cut that had room),
+// and balloon texts for one that holds 255.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,28 @@ std::u16string Repeat(std::u16string_view piece, size_t times) {
         result += piece;
     }
     return result;
+}
+
+std::u16string Units(char16_t c, size_t count) {
+    return std::u16string(count, c);
+}
+
+std::u16string Pairs(std::u16string_view pair, size_t count) {
+    std::u16string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += pair;
+    }
+    return text;
+}
+
+// A status line of `units` units, its line break included.
+std::u16string StatusOf(size_t units) {
+    return u"\r\n" + Units(u's', units - 2);
+}
+
+// " [ddd...]" of `units` units.
+std::u16string BracketedOf(size_t units) {
+    return u" [" + Units(u'9', units - 3) + u"]";
 }
 
 struct TipCase {
@@ -77,7 +101,39 @@ INSTANTIATE_TEST_SUITE_P(
         // Status lines too long together: the last one alone is kept.
         TipCase{"TooLongStatusLinesKeepTheLastWhole", u"host\r\n" + Repeat(u"s", 100) + kLossLine,
                 u"host\r\n" + Repeat(u"s", kLimit - kLossLine.size() - 7) + u"…" + kLossLine},
-        TipCase{"SingleLineIsCutAtItsEnd", Repeat(u"b", 200), Repeat(u"b", kLimit - 1) + u"…"}),
+        TipCase{"SingleLineIsCutAtItsEnd", Repeat(u"b", 200), Repeat(u"b", kLimit - 1) + u"…"},
+        // At the boundaries of the room: one unit left, or none.
+        TipCase{"ExactlyTheRoomWithABracketedAddressStays",
+                Units(u'n', kLimit - kStatus.size() - 20) + BracketedOf(20) + kStatus,
+                Units(u'n', kLimit - kStatus.size() - 20) + BracketedOf(20) + kStatus},
+        TipCase{"OneUnitOverLosesTwoOfTheNameForTheMark",
+                Units(u'n', kLimit - kStatus.size() + 1) + kStatus,
+                Units(u'n', kLimit - kStatus.size() - 1) + u"…" + kStatus},
+        // 126 units of status: the address shrinks to the mark alone.
+        TipCase{"StatusLeavingOneUnitKeepsItWholeAfterTheMark", u"gateway" + StatusOf(kLimit - 1),
+                u"…" + StatusOf(kLimit - 1)},
+        // 127 units of status leave nothing for the address: all is cut as one text.
+        TipCase{"StatusFillingTheRoomIsCutWithTheRest", u"gateway" + StatusOf(kLimit),
+                (u"gateway" + StatusOf(kLimit)).substr(0, kLimit - 1) + u"…"},
+        // 127 - 18 = 109 units for the address: 108 of bracket and one for the mark.
+        TipCase{"BracketedAddressLeavingOneUnitKeepsItWholeAfterTheMark",
+                u"gateway" + BracketedOf(108) + kStatus, u"…" + BracketedOf(108) + kStatus},
+        TipCase{"BracketedAddressFillingTheRoomIsCutLikeAName",
+                u"gateway" + BracketedOf(109) + kStatus,
+                (u"gateway" + BracketedOf(109)).substr(0, 108) + u"…" + kStatus},
+        // 127 - 19 = 108 units, 107 before the mark, would end inside a pair: the first
+        // and the last character that take one are cut before their pair.
+        TipCase{"CutNeverSplitsThePairOfU10000", Pairs(u"\U00010000", 60) + kStatus19,
+                Pairs(u"\U00010000", 53) + u"…" + kStatus19},
+        TipCase{"CutNeverSplitsThePairOfU10FFFF", Pairs(u"\U0010FFFF", 60) + kStatus19,
+                Pairs(u"\U0010FFFF", 53) + u"…" + kStatus19},
+        // 108 units before the mark end after a whole pair, whose second half (U+DC00)
+        // is no first half.
+        TipCase{"CutAfterAWholePairKeepsIt", Pairs(u"\U00010000", 60) + kStatus,
+                Pairs(u"\U00010000", 54) + u"…" + kStatus},
+        // Characters of one unit far above Latin ones are never taken for half a pair.
+        TipCase{"CjkNameIsCutAtTheRoomLikeAnyOther", Units(u'中', 120) + kStatus,
+                Units(u'中', 108) + u"…" + kStatus}),
     [](const ::testing::TestParamInfo<TipCase>& tip) { return std::string(tip.param.Name); });
 
 TEST(FitTooltip, AnOddCutBeforeAPairLeavesOnlyWholeCharacters) {
