@@ -75,8 +75,8 @@ void StartEchoes(const PollPlan& plan, std::weak_ptr<IIcmpHandle> icmp, PollResu
 
 void CPing::StartPoll(PollPlan plan, std::function<void(const PollResult&)> done) {
     IBackgroundWork& worker = RequirePort(Platform().BackgroundWork);
-    auto result = std::make_shared<PollResult>();
     if (!plan.Icmp || !plan.Icmp->Asynchronous()) {
+        auto result = std::make_shared<PollResult>();
         worker.Run([plan = std::move(plan), result] { *result = ExecutePoll(plan); },
                    [result, done = std::move(done)] { done(*result); });
         return;
@@ -89,6 +89,7 @@ void CPing::StartPoll(PollPlan plan, std::function<void(const PollResult&)> done
         return;
     }
     // A lookup can block for seconds; only it leaves the UI thread.
+    auto result = std::make_shared<PollResult>();
     worker.Run([plan, result] { *result = ResolvePoll(plan); },
                [plan, icmp = std::move(icmp), result, done = std::move(done)] {
                    StartEchoes(plan, icmp, *result, done);

@@ -3,6 +3,7 @@
 // each bad sequence becomes U+FFFD.
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,5 +23,12 @@ std::u16string DecimalText(int64_t value);
 
 // Text stored as UTF-16LE bytes, without its byte-order mark; an odd last byte is dropped.
 std::u16string Utf16LeBytesToText(std::span<const unsigned char> bytes);
+
+// Whether two texts are the same. The library compares UTF-16 one unit at a time;
+// memcmp takes whole words, which matters for the texts compared on every poll.
+inline bool SameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
 
 }  // namespace tw

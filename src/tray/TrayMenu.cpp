@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/ErrorRecord.h"
+#include "platform/Utf.h"
 
 namespace tw {
 
@@ -88,8 +89,10 @@ void ShowLoginStartInMenu(MenuItem& root, bool shown, bool checked) {
 bool ShowStatusInMenu(MenuItem& root, bool shown, std::u16string_view address,
                       std::u16string_view status, std::u16string_view loss) {
     bool changed = false;
+    // Called on every poll: no text is measured or compared a unit at a time.
+    constexpr std::u16string_view kStatus = kMnuStatus;
     for (MenuItem& item : root.Items) {
-        if (item.Control != kMnuStatus) {
+        if (!SameText(item.Control, kStatus)) {
             continue;
         }
         const bool visible = shown && (item.Index != kMnuStatusLoss || !loss.empty());
@@ -102,7 +105,7 @@ bool ShowStatusInMenu(MenuItem& root, bool shown, std::u16string_view address,
                                             : item.Index == kMnuStatusLoss  ? loss
                                                                             : kMenuSeparator;
         // A hidden item keeps its caption: nothing of it is on screen.
-        if (visible && item.Caption != caption) {
+        if (visible && !SameText(item.Caption, caption)) {
             item.Caption = caption;
             changed = true;
         }

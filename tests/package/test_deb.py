@@ -4,7 +4,9 @@ desktop-file-validate, its manual pages, and installed into throw-away roots wit
 the capability the script gives the echo helper (and never the program), an installation
 that cannot give it, the installed program run by an unprivileged user (without a display,
 and on a virtual desktop pinging a test host over IPv4 and ICMPv6, holding no capability
-and no raw socket while its helper pings), and a purge that leaves nothing. Needs root; TW_DEB names the package."""
+and no raw socket while its helper pings; on a headless sway with a window open, where a
+DRI driver or EGL vendor the user names loads into it and finds neither), and a purge that
+leaves nothing. Needs root; TW_DEB names the package."""
 
 import configparser
 import os
@@ -26,6 +28,7 @@ from desktop import end_process, wait_for  # noqa: E402
 from texts import online_lines, rtt_pattern, tooltip_pattern  # noqa: E402
 from topology import HOST6_IP, HOST_IP, Topology  # noqa: E402
 from user_desktop import UserDesktop  # noqa: E402
+from user_sway import NamespaceSway  # noqa: E402
 
 DEB = os.environ.get("TW_DEB", "")
 PROGRAM = "/usr/lib/tarnwell-watch/tarnwell-watch"
@@ -53,6 +56,7 @@ FILES.update({f"/usr/share/icons/hicolor/{s}x{s}/apps/tarnwell-watch.png": ("-rw
               for s in ICON_SIZES})
 ADVICE = "tarnwell-watch: could not give its echo helper the CAP_NET_RAW capability"
 GREEN = (0x2E, 0xB8, 0x3A)
+GRAPH_ITEM = "График…"
 # tests/package/probe-plugin built: a plugin of each kind, in the toolkit's folder layout.
 PROBE_PLUGINS = os.environ.get("TW_PROBE_PLUGINS", "")
 
@@ -125,6 +129,10 @@ def raw_socket_inodes(pid):
                 if len(fields) > 9:
                     inodes.add(fields[9])
     return inodes
+
+
+def near(colour, expected, slack=60):
+    return all(abs(a - b) <= slack for a, b in zip(colour, expected))
 
 
 def children_of(pid):
@@ -448,9 +456,74 @@ class InstalledProgram(unittest.TestCase):
             self.assertTrue(loaded, read_text(report) + desktop.output())
             self.assertEqual(read_text(report).splitlines()[0],
                              f"kind={kind} cap_eff={NO_CAPABILITIES} cap_prm={NO_CAPABILITIES}"
-                             " packet=refused detach=none")
+                             " packet=refused raw=none detach=none")
         finally:
             desktop.close()
+
+    def test_on_wayland_a_graphics_library_the_user_names_finds_no_raw_socket(self):
+        """sway on a headless output (software rendering), the program with its graph
+        window open: the user's DRI driver (LIBGL_DRIVERS_PATH) or EGL vendor
+        (__EGL_VENDOR_LIBRARY_FILENAMES) may load into it, and finds nothing the user could
+        not have; the light stays green through the helper meanwhile."""
+        self.assertTrue(PROBE_PLUGINS, "TW_PROBE_PLUGINS names no plugin folder")
+        scratch = tempfile.mkdtemp(prefix="tw-canary-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        os.chmod(scratch, 0o755)
+        for kind in ("dri", "egl"):
+            shutil.copytree(os.path.join(PROBE_PLUGINS, kind), os.path.join(scratch, kind))
+        vendor = os.path.join(scratch, "egl", "tw_probe.json")
+        with open(vendor, "w") as f:
+            f.write('{"file_format_version": "1.0.0", "ICD": {"library_path": "%s"}}'
+                    % os.path.join(scratch, "egl", "libEGL_tw_probe.so"))
+        subprocess.run(["chmod", "-R", "a+rX", scratch], check=True)
+        reports = os.path.join(scratch, "reports")
+        os.mkdir(reports)
+        os.chmod(reports, 0o777)
+        routes = (("dri", {"LIBGL_DRIVERS_PATH": os.path.join(scratch, "dri")}),
+                  ("egl", {"__EGL_VENDOR_LIBRARY_FILENAMES": vendor}))
+        desktop = NamespaceSway(self.topology.client)
+        try:
+            for kind, variables in routes:
+                with self.subTest(kind=kind):
+                    self.check_wayland_route(desktop, kind, variables,
+                                             os.path.join(reports, kind))
+        finally:
+            desktop.close()
+
+    def program_pid(self, launcher):
+        """The installed program's process among the children of `launcher` (timeout)."""
+        found = [c for c in children_of(launcher.pid)
+                 if os.readlink(f"/proc/{c}/exe") == self.root.file(PROGRAM)]
+        self.assertEqual(len(found), 1, children_of(launcher.pid))
+        return found[0]
+
+    def check_wayland_route(self, desktop, kind, variables, report):
+        program = desktop.start_installed(self.root.file(PROGRAM), "/Address", HOST_IP,
+                                          "/Interval", "1000", "/Timeout", "700", "/History",
+                                          env={**variables, "TW_PROBE_REPORT": report})
+        try:
+            self.assertTrue(wait_for(desktop.items, 15), desktop.output("program"))
+            green = wait_for(lambda: sum(near(c, GREEN) for c in desktop.bar_pixels()) >= 12,
+                             15, 0.2)
+            self.assertTrue(green, "no green light in the bar: " + desktop.output("program"))
+            pid = self.program_pid(program)
+            self.assertHoldsNothingWhileItsHelperPings(pid, 1)
+            # A window of the program's own on the display: the toolkit starts its graphics.
+            desktop.menu_click(GRAPH_ITEM)
+            self.assertTrue(wait_for(lambda: [w for w in desktop.windows() if w[1] == pid], 10),
+                            desktop.windows())
+            # Mesa and the EGL loader here do load it for a window on this compositor.
+            self.assertTrue(wait_for(lambda: read_text(report), 5, 0.1),
+                            f"the {kind} library never loaded: " + desktop.output("program"))
+            for line in read_text(report).splitlines():
+                self.assertEqual(line, f"kind={kind} cap_eff={NO_CAPABILITIES} "
+                                 f"cap_prm={NO_CAPABILITIES} packet=refused raw=none "
+                                 "detach=none")
+            self.assertHoldsNothingWhileItsHelperPings(pid, 1)
+            self.assertIsNone(program.poll(), desktop.output("program"))
+        finally:
+            end_process(program)
+            desktop.processes.remove(program)
 
 
 if __name__ == "__main__":

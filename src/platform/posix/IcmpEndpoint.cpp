@@ -51,15 +51,18 @@ std::optional<sock_extended_err> ExtendedError(msghdr& message, int level, int t
     return std::nullopt;
 }
 
-// One message read from the socket, with its sender and its control data.
+// One message read from the socket, with its sender and its control data. The buffers
+// are left uninitialised: each read fills what it returns, and clearing 4.6 KB per read
+// cost more than the rest of the read.
 struct Received {
-    std::array<uint8_t, kPacketBuffer> data{};
-    alignas(cmsghdr) std::array<uint8_t, kControlBuffer> control{};
+    std::array<uint8_t, kPacketBuffer> data;
+    alignas(cmsghdr) std::array<uint8_t, kControlBuffer> control;
     sockaddr_storage from{};
     iovec io{};
     msghdr message{};
 
     ssize_t From(int socket, int flags) {
+        from.ss_family = AF_UNSPEC;
         io = {data.data(), data.size()};
         message.msg_name = &from;
         message.msg_namelen = sizeof from;
@@ -70,16 +73,23 @@ struct Received {
         return ::recvmsg(socket, &message, flags);
     }
 
+    // No sender (a read that named none) matches no destination.
     uint32_t Source4() const {
         sockaddr_in address{};
+        if (from.ss_family != AF_INET) {
+            return 0;
+        }
         std::memcpy(&address, &from, sizeof address);
         return address.sin_addr.s_addr;
     }
 
     std::array<uint8_t, 16> Source6() const {
         sockaddr_in6 address{};
-        std::memcpy(&address, &from, sizeof address);
         std::array<uint8_t, 16> bytes{};
+        if (from.ss_family != AF_INET6) {
+            return bytes;
+        }
+        std::memcpy(&address, &from, sizeof address);
         std::memcpy(bytes.data(), &address.sin6_addr, bytes.size());
         return bytes;
     }
@@ -243,8 +253,8 @@ int IcmpEndpoint::ReadQueue(bool& errorSeen) {
     int packets = 0;
     bool errorRead = false;
     // Bounded, so a flood cannot hold the caller; the rest waits for the next call.
+    Received in;
     while (packets < kDrainLimit) {
-        Received in;
         const ssize_t n = in.From(socket_.Get(), MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) {
@@ -286,8 +296,8 @@ int IcmpEndpoint::ReadQueue(bool& errorSeen) {
 }
 
 void IcmpEndpoint::ReadErrorQueue() {
+    Received in;
     for (;;) {
-        Received in;
         const ssize_t n = in.From(socket_.Get(), MSG_ERRQUEUE | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) {

@@ -7,6 +7,7 @@
 
 #include "platform/AppInfo.h"
 #include "platform/ErrorRecord.h"
+#include "platform/Utf.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtPicture.h"
 #include "platform/qt/TrayAvailability.h"
@@ -55,7 +56,7 @@ std::u16string QtTrayIcon::NowhereToShow(const std::u16string& cause) {
 // Each poll sets the tooltip and the picture again; only a change goes to the panel,
 // which otherwise re-reads the item over the bus every interval.
 void QtTrayIcon::TipText(const std::u16string& text) {
-    if (text == tipSource_) {
+    if (SameText(text, tipSource_)) {
         return;
     }
     tipSource_ = text;

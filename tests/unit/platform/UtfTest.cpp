@@ -1,4 +1,5 @@
-// Text going out as UTF-8: every length of encoding, and units that are no character.
+// Text going out as UTF-8: every length of encoding, and units that are no character;
+// texts compared unit for unit.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,29 @@ TEST(Utf16ToUtf8Test, EachCharacterTakesItsEncodingsLength) {
     for (const Case& c : cases) {
         EXPECT_EQ(Utf16ToUtf8(c.In), c.Out) << c.Name;
         EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(c.In)).size(), c.In.size()) << c.Name;
+    }
+}
+
+TEST(SameTextTest, TextsAreTheSameOnlyUnitForUnit) {
+    struct Case {
+        std::u16string A;
+        std::u16string B;
+        bool Same;
+    };
+    const Case cases[] = {
+        {u"", u"", true},
+        {u"RTT: 1 ms", u"RTT: 1 ms", true},
+        {u"RTT: 1 ms", u"RTT: 2 ms", false},
+        {u"xRTT: 1 ms", u"yRTT: 1 ms", false},
+        {u"RTT: 1 ms", u"RTT: 1 ms ", false},
+        {u"", u"a", false},
+        // Units that differ only in their high byte.
+        {u"\u0441", u"\u0041", false},
+        {u"\u0441", u"\u0442", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameText(c.A, c.B), c.Same) << Utf16ToUtf8(c.A) << " | " << Utf16ToUtf8(c.B);
+        EXPECT_EQ(SameText(c.B, c.A), c.Same) << Utf16ToUtf8(c.A) << " | " << Utf16ToUtf8(c.B);
     }
 }
 

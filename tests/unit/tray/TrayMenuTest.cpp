@@ -126,6 +126,9 @@ TEST(TrayMenuTest, TheStatusEntriesShowTheTooltipsLinesOnlyWhenAskedAndReportEac
         {false, u"a", U16(ExpectedRttStatus(1, 1)), false, kUsualMenu},
         {true, u"a", U16(ExpectedRttStatus(1, 1)), true, WithStatus("a", ExpectedRttStatus(1, 1))},
         {true, u"a", U16(ExpectedRttStatus(1, 1)), false, WithStatus("a", ExpectedRttStatus(1, 1))},
+        // A change that keeps the length is a change all the same.
+        {true, u"a", U16(ExpectedRttStatus(2, 1)), true, WithStatus("a", ExpectedRttStatus(2, 1))},
+        {true, u"z", U16(ExpectedRttStatus(2, 1)), true, WithStatus("z", ExpectedRttStatus(2, 1))},
         {true, u"a", U16(ExpectedErrStatus(11010, 1)), true,
          WithStatus("a", ExpectedErrStatus(11010, 1))},
         {true, u"b [10.0.0.1]", U16(ExpectedErrStatus(11010, 1)), true,
