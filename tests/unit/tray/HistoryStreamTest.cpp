@@ -37,8 +37,8 @@ TEST(HistoryStreamTest, TornGarbageFutureAndUnfinishedLinesAreSkippedAndTheRestG
     text += std::string(3 * kHistoryChunk, 'x') + "\n";          // a long run of garbage
     text += std::string("\x00\x01,,,\n", 6);
     text += HistorySampleLine(Answer(kNoon - 20000, 4)) + "\r\n";
-    text += HistorySampleLine(Answer(kNoon + kFutureSlackMs + 1000, 5)) + "\n";
-    text += HistorySampleLine(Answer(kNoon + kFutureSlackMs - 1000, 6)) + "\n";
+    text += HistorySampleLine(Answer(kNoon + 121000, 5)) + "\n";
+    text += HistorySampleLine(Answer(kNoon + 119000, 6)) + "\n";
     text += HistorySampleLine(Answer(kNoon + 1000, 7));  // still being written
     folder.Files[kPath] = text;
     std::vector<int32_t> roundTrips;

@@ -134,9 +134,8 @@ TEST(HistoryReadTest, TornGarbageAndFutureLinesAreSkippedAndTheRestKept) {
     text += std::string(3 * kHistoryChunk, 'x') + "\n";          // a long run of garbage
     text += std::string("\x00\x01,,,\n", 6);
     text += HistorySampleLine(Answer(kNoon - 20000, 4)) + "\n";
-    text +=
-        HistorySampleLine(Answer(kNoon + kFutureSlackMs + 1000, 5)) + "\n";  // from a wrong clock
-    text += HistorySampleLine(Answer(kNoon + kFutureSlackMs - 1000, 6)) + "\n";  // within the slack
+    text += HistorySampleLine(Answer(kNoon + 121000, 5)) + "\n";  // from a wrong clock
+    text += HistorySampleLine(Answer(kNoon + 119000, 6)) + "\n";  // within the slack
     text += HistorySampleLine(Answer(kNoon + 1000, 7));  // still being written: no line end yet
     folder.Files[kPath] = text;
     const std::vector<HistorySample> samples =
