@@ -1,11 +1,15 @@
 // The tray form with /History: one line for every finished poll beside the log, none for a
 // poll dropped across a sleep, and no file at all without the key.
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "log/csLog.h"
 #include "platform/Utf.h"
 #include "startup/modSettings.h"
+#include "tray/GraphScene.h"
+#include "tray/History.h"
 #include "tray/TrayMenu.h"
 #include "tray/TrayTest.h"
 #include "tray/frmTray.h"
@@ -151,7 +155,7 @@ TEST_F(HistoryTrayTest, OpeningTheGraphWritesTheLinesKeptFirst) {
     EXPECT_EQ(FileBytes(HistoryPath()), kHeader + Row("3,0,1") + Row("4,0,1"));
 }
 
-TEST_F(HistoryTrayTest, WithoutTheKeyNoFileIsWrittenAndTheLogIsAsBefore) {
+TEST_F(HistoryTrayTest, WithoutTheKeyOnlyTheLogIsWritten) {
     Start();
     FinishFirstPoll({Answer(12)});
     Poll({Silence()});
@@ -178,6 +182,52 @@ TEST_F(HistoryTrayTest, ExitWritesLinesKeptFromAFailedWriteWaitingAsTheLogDoes) 
         sawExitWait |= U8(call.Path) == HistoryPath() && call.LockWait == csLog::kExitWait;
     }
     EXPECT_TRUE(sawExitWait);
+}
+
+// The graph the menu opens breaks its line where two polls stand further apart than twice
+// the longest time from one poll's start to the next (interval and every try's time-out)
+// and 5 s more: 2 × (5000 + 1000) + 5000 = 17000 ms for this fixture. A span's columns hold
+// a quarter of a second each, so the polls stand 0.3 s either side of it.
+class GraphGapTrayTest : public HistoryTrayTest {
+protected:
+    // The series lines of the graph opened on two answers `apart` ms apart.
+    size_t SeriesLinesForPollsApart(int64_t apart) {
+        gHistory = true;
+        gInterval = 5000;
+        const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        {
+            std::ofstream file(HistoryPath(), std::ios::binary | std::ios::trunc);
+            file << kHeader;
+            for (const int64_t at : {now - 120000, now - 120000 + apart}) {
+                file << HistorySampleLine({at, 0, true, 10, 0, 1}) << "\r\n";
+            }
+        }
+        Start();
+        fakes.MenuBinders->Click(kMnuContext, kMnuContextGraph);
+        while (!fakes.BackgroundWork->Pending.empty()) {
+            fakes.BackgroundWork->Finish();
+        }
+        EXPECT_TRUE(fakes.Graph->Events.Scene);
+        if (!fakes.Graph->Events.Scene) {
+            return 0;
+        }
+        const GraphScene scene = fakes.Graph->Events.Scene({640, 400, 16, 7});
+        size_t series = 0;
+        for (const GraphLine& line : scene.Lines) {
+            series += line.Color == kSeriesColor ? 1 : 0;
+        }
+        return series;
+    }
+};
+
+TEST_F(GraphGapTrayTest, PollsWithinTwoLongestPollsAndFiveSecondsKeepOneLine) {
+    EXPECT_EQ(SeriesLinesForPollsApart(16700), 1u);
+}
+
+TEST_F(GraphGapTrayTest, PollsFurtherApartBreakTheLine) {
+    EXPECT_EQ(SeriesLinesForPollsApart(17300), 2u);
 }
 
 }  // namespace
