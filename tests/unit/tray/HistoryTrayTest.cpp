@@ -186,8 +186,8 @@ TEST_F(HistoryTrayTest, ExitWritesLinesKeptFromAFailedWriteWaitingAsTheLogDoes) 
 
 // The graph the menu opens breaks its line where two polls stand further apart than twice
 // the longest time from one poll's start to the next (interval and every try's time-out)
-// and 5 s more: 2 × (5000 + 1000) + 5000 = 17000 ms for this fixture. A span's columns hold
-// a quarter of a second each, so the polls stand 0.3 s either side of it.
+// and 5 s more: 2 × (5000 + 1000) + 5000 = 17000 ms for this fixture. The file keeps whole
+// seconds, so the polls stand on whole seconds, at the rule and one second past it.
 class GraphGapTrayTest : public HistoryTrayTest {
 protected:
     // The series lines of the graph opened on two answers `apart` ms apart.
@@ -200,7 +200,8 @@ protected:
         {
             std::ofstream file(HistoryPath(), std::ios::binary | std::ios::trunc);
             file << kHeader;
-            for (const int64_t at : {now - 120000, now - 120000 + apart}) {
+            const int64_t first = now / 1000 * 1000 - 120000;
+            for (const int64_t at : {first, first + apart}) {
                 file << HistorySampleLine({at, 0, true, 10, 0, 1}) << "\r\n";
             }
         }
@@ -222,12 +223,12 @@ protected:
     }
 };
 
-TEST_F(GraphGapTrayTest, PollsWithinTwoLongestPollsAndFiveSecondsKeepOneLine) {
-    EXPECT_EQ(SeriesLinesForPollsApart(16700), 1u);
+TEST_F(GraphGapTrayTest, PollsAtTwoLongestPollsAndFiveSecondsKeepOneLine) {
+    EXPECT_EQ(SeriesLinesForPollsApart(17000), 1u);
 }
 
 TEST_F(GraphGapTrayTest, PollsFurtherApartBreakTheLine) {
-    EXPECT_EQ(SeriesLinesForPollsApart(17300), 2u);
+    EXPECT_EQ(SeriesLinesForPollsApart(18000), 2u);
 }
 
 }  // namespace
