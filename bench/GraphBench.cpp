@@ -26,6 +26,7 @@
 #include "platform/qt/QtGraphWindow.h"
 #include "tray/History.h"
 #include "tray/HistoryGraph.h"
+#include "tray/HistoryStream.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ double Median(std::vector<double> values) {
 void WeekScene(int rounds) {
     constexpr int64_t kWeekMs = 7LL * 24 * 3600 * 1000;
     const tw::GraphNow now = Now();
-    std::vector<tw::HistorySample> week;
+    std::vector<tw::HistoryRow> week;
     week.reserve(static_cast<size_t>(kWeekMs / 1000));
     for (int64_t i = kWeekMs / 1000; i > 0; --i) {
         const bool answered = i % 97 != 0;
@@ -117,7 +118,7 @@ void WeekScene(int rounds) {
         drawn += tw::BuildGraphScene(week, quality.Degraded(), view, settings).Rects.size();
         scenes.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         clock.restart();
-        for (const tw::HistorySample& sample : week) {
+        for (const tw::HistoryRow& sample : week) {
             highest = std::max(highest, sample.Answered ? sample.RoundTripMs : 0);
         }
         passes.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
@@ -167,8 +168,11 @@ int main(int argc, char** argv) {
             QElapsedTimer clock;
             clock.start();
             const tw::GraphNow now = Now();
-            const std::vector<tw::HistorySample> day = tw::ReadHistory(
-                path, tw::OpenHistoryFile, {now.UtcMs - tw::kGraphSpans[2].Ms, now.UtcMs, 0});
+            // The graph's own reading, each poll only kept.
+            std::vector<tw::HistoryRow> day;
+            tw::StreamHistory(path, tw::OpenHistoryFile,
+                              {now.UtcMs - tw::kGraphSpans[2].Ms, now.UtcMs, 0},
+                              [&day](const tw::HistoryRow& sample) { day.push_back(sample); });
             readAlone.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
             readSamples = day.size();
         }

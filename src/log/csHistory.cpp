@@ -1,9 +1,6 @@
 #include "log/csHistory.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,61 +33,7 @@ const std::string& LineEnd() {
     return end;
 }
 
-// A number with zeros before it up to `width` digits, as %0*d writes the fields of a time,
-// none of which is negative. A line is made at every poll, and printf costs ten times as
-// much.
-void AppendNumber(std::string& out, int64_t value, size_t width = 0) {
-    char digits[24];
-    const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    const size_t count = static_cast<size_t>(end - digits);
-    if (count < width) {
-        out.append(width - count, '0');
-    }
-    out.append(digits, count);
-}
-
-void AppendHistoryTime(std::string& out, const ZonedTime& time) {
-    const SystemTime& t = time.Local;
-    const int32_t offset = std::abs(time.UtcOffsetMinutes);
-    AppendNumber(out, t.Year, 4);
-    out += '-';
-    AppendNumber(out, t.Month, 2);
-    out += '-';
-    AppendNumber(out, t.Day, 2);
-    out += 'T';
-    AppendNumber(out, t.Hour, 2);
-    out += ':';
-    AppendNumber(out, t.Minute, 2);
-    out += ':';
-    AppendNumber(out, t.Second, 2);
-    out += time.UtcOffsetMinutes < 0 ? '-' : '+';
-    AppendNumber(out, offset / 60, 2);
-    out += ':';
-    AppendNumber(out, offset % 60, 2);
-}
-
 }  // namespace
-
-std::string HistoryTime(const ZonedTime& time) {
-    std::string text;
-    AppendHistoryTime(text, time);
-    return text;
-}
-
-std::string HistoryLine(const HistoryRow& row) {
-    std::string line;
-    line.reserve(48);
-    AppendHistoryTime(line, row.Time);
-    line += ',';
-    if (row.RoundTripMs) {
-        AppendNumber(line, *row.RoundTripMs);
-    }
-    line += ',';
-    AppendNumber(line, row.Status);
-    line += ',';
-    AppendNumber(line, row.Tries);
-    return line += LineEnd();
-}
 
 std::u16string HistoryFileExtension(const std::u16string& prefix) {
     return LogFileExtension(prefix) == u"v2.log" ? u"v2.csv" : u"v2.CSV";
@@ -127,7 +70,8 @@ int32_t csHistory::BatchPolls(int32_t intervalMs) {
 
 void csHistory::Record(std::optional<int32_t> roundTripMs, int32_t status, int32_t tries) {
     try {
-        rows_.push_back({RequirePort(Platform().Clock).ZonedNow(), roundTripMs, status, tries});
+        rows_.push_back(
+            HistoryRowAt(RequirePort(Platform().Clock).ZonedNow(), roundTripMs, status, tries));
     } catch (...) {
         return;  // without the time there is no line
     }

@@ -12,28 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "log/HistoryLine.h"
 #include "platform/ErrorRecord.h"
 #include "platform/Timer.h"
 
 namespace tw {
-
-struct HistoryRow {
-    ZonedTime Time;
-    std::optional<int32_t> RoundTripMs;  // only when the host answered
-    int32_t Status = 0;                  // the poll's IP_STATUS code, 0 for an answer
-    int32_t Tries = 0;                   // the echo requests the poll sent
-};
-
-// The first line of every new file.
-inline constexpr char kHistoryHeader[] = "time,rtt_ms,status,tries";
-// IP_GENERAL_FAILURE: there is no IP_STATUS code for a name that did not resolve.
-inline constexpr int32_t kHistoryUnresolvedStatus = 11050;
-
-// ISO 8601 with seconds and the offset: "2026-12-19T10:15:03+03:00", "+00:00" for UTC.
-std::string HistoryTime(const ZonedTime& time);
-// The row as its line in the file, with the log's line end.
-std::string HistoryLine(const HistoryRow& row);
 
 // The history file for `address` in `folder`: the log's name with "csv" for "log" in its
 // extension. The name is cut to leave room for the ".1" of the rotated file.

@@ -28,7 +28,7 @@ GraphColumns::GraphColumns(int64_t spanMs, int64_t fromMs, const GraphSettings& 
       quality_(settings.Thresholds),
       base_(FloorDiv(fromMs, bucketMs_)) {}
 
-void GraphColumns::Add(const HistorySample& sample) {
+void GraphColumns::Add(const HistoryRow& sample) {
     // The quality windows start afresh after a gap, as in a program started again.
     if (any_ && sample.TimeMs - lastMs_ > settings_.GapMs) {
         quality_ = LinkQuality(settings_.Thresholds);
@@ -39,7 +39,7 @@ void GraphColumns::Add(const HistorySample& sample) {
     Add(sample, quality_.Degraded());
 }
 
-void GraphColumns::Add(const HistorySample& sample, bool degraded) {
+void GraphColumns::Add(const HistoryRow& sample, bool degraded) {
     const bool rated = settings_.Thresholds.SlowMs > 0 || settings_.Thresholds.LossPercent > 0;
     PollState state = PollState::Answered;
     if (sample.Tries == 0) {
@@ -152,7 +152,7 @@ int32_t GraphColumns::MedianOf(size_t index) const {
     return buckets_[index].MedianMs;
 }
 
-void GraphColumns::TrackOutage(const HistorySample& sample, PollState state, bool gap) {
+void GraphColumns::TrackOutage(const HistoryRow& sample, PollState state, bool gap) {
     if (!outages_.empty() && outages_.back().Ongoing) {
         GraphOutage& outage = outages_.back();
         if (gap) {

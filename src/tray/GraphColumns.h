@@ -45,7 +45,7 @@ struct GraphBucket {
     // A gap, a silence or an unresolved poll breaks the line in this bucket.
     bool Breaks = false;
     // Its latest poll and the state it left.
-    HistorySample Last;
+    HistoryRow Last;
     PollState LastState = PollState::None;
 };
 
@@ -63,9 +63,9 @@ public:
     GraphColumns(int64_t spanMs, int64_t fromMs, const GraphSettings& settings);
 
     // One more poll, in the order the history holds them; rated with the program's rule.
-    void Add(const HistorySample& sample);
+    void Add(const HistoryRow& sample);
     // The same with the rating given.
-    void Add(const HistorySample& sample, bool degraded);
+    void Add(const HistoryRow& sample, bool degraded);
 
     int64_t SpanMs() const { return spanMs_; }
     int64_t BucketMs() const { return bucketMs_; }
@@ -85,7 +85,7 @@ private:
     // The index in buckets_ of the bucket for `timeMs`, -1 before them.
     int64_t BucketFor(int64_t timeMs);
     void CloseOpenBucket();
-    void TrackOutage(const HistorySample& sample, PollState state, bool gap);
+    void TrackOutage(const HistoryRow& sample, PollState state, bool gap);
 
     int64_t spanMs_;
     int64_t bucketMs_;

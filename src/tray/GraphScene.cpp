@@ -255,7 +255,7 @@ struct Column {
     int32_t Answered = 0;
     int32_t MinMs = 0, MaxMs = 0, MedianMs = 0;
     bool Breaks = false;
-    HistorySample Last;
+    HistoryRow Last;
     PollState LastState = PollState::None;
 };
 
@@ -521,7 +521,7 @@ void AddReadOut(GraphScene& scene, const std::vector<Column>& cells, const Layou
         return;
     }
     const Column& cell = cells[static_cast<size_t>(found)];
-    const HistorySample& poll = cell.Last;
+    const HistoryRow& poll = cell.Last;
     std::u16string text =
         MomentText(poll.TimeMs, poll.OffsetMinutes, layout.CrossesMidnight) + u" — ";
     if (poll.Tries == 0) {
@@ -608,18 +608,17 @@ int32_t LocalOffsetMinutes(int64_t localAsUtcMs, int64_t utcMs) {
     return static_cast<int32_t>(quarters * 15);
 }
 
-GraphScene BuildGraphScene(std::span<const HistorySample> samples, const GraphView& view,
+GraphScene BuildGraphScene(std::span<const HistoryRow> samples, const GraphView& view,
                            const GraphSettings& settings) {
     GraphColumns columns(view.SpanMs, view.NowMs - view.SpanMs, settings);
-    for (const HistorySample& sample : samples) {
+    for (const HistoryRow& sample : samples) {
         columns.Add(sample);
     }
     return BuildGraphScene(columns, view, settings);
 }
 
-GraphScene BuildGraphScene(std::span<const HistorySample> samples,
-                           std::span<const uint8_t> degraded, const GraphView& view,
-                           const GraphSettings& settings) {
+GraphScene BuildGraphScene(std::span<const HistoryRow> samples, std::span<const uint8_t> degraded,
+                           const GraphView& view, const GraphSettings& settings) {
     GraphColumns columns(view.SpanMs, view.NowMs - view.SpanMs, settings);
     for (size_t i = 0; i < samples.size(); ++i) {
         columns.Add(samples[i], i < degraded.size() && degraded[i] != 0);

@@ -75,13 +75,12 @@ struct GraphView {
 
 // The scene for `samples` (oldest first; those before the span only carry the quality
 // windows into it) in `view`.
-GraphScene BuildGraphScene(std::span<const HistorySample> samples, const GraphView& view,
+GraphScene BuildGraphScene(std::span<const HistoryRow> samples, const GraphView& view,
                            const GraphSettings& settings);
 // The same with the quality of each sample judged already (`degraded`, one flag per
 // sample, as GraphQuality gives).
-GraphScene BuildGraphScene(std::span<const HistorySample> samples,
-                           std::span<const uint8_t> degraded, const GraphView& view,
-                           const GraphSettings& settings);
+GraphScene BuildGraphScene(std::span<const HistoryRow> samples, std::span<const uint8_t> degraded,
+                           const GraphView& view, const GraphSettings& settings);
 // The scene of polls aggregated already, as the window's owner keeps them.
 GraphScene BuildGraphScene(const GraphColumns& columns, const GraphView& view,
                            const GraphSettings& settings);

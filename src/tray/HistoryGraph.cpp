@@ -18,16 +18,16 @@ constexpr size_t kWarmUpSamples = kLossWindow;
 GraphQuality::GraphQuality(const GraphSettings& settings)
     : settings_(settings), quality_(settings.Thresholds) {}
 
-void GraphQuality::Replay(std::span<const HistorySample> samples) {
+void GraphQuality::Replay(std::span<const HistoryRow> samples) {
     quality_ = LinkQuality(settings_.Thresholds);
     degraded_.clear();
     degraded_.reserve(samples.size());
-    for (const HistorySample& sample : samples) {
+    for (const HistoryRow& sample : samples) {
         Append(sample);
     }
 }
 
-void GraphQuality::Append(const HistorySample& sample) {
+void GraphQuality::Append(const HistoryRow& sample) {
     // Before the first poll the windows are fresh already.
     if (sample.TimeMs - lastMs_ > settings_.GapMs) {
         quality_ = LinkQuality(settings_.Thresholds);
@@ -107,7 +107,7 @@ void HistoryGraph::Load(int32_t index) {
     auto work = [read, query, path = path_, open = open_, current, generation] {
         GraphColumns& columns = *read->Columns;
         StreamHistory(
-            path, open, query, [&columns](const HistorySample& sample) { columns.Add(sample); },
+            path, open, query, [&columns](const HistoryRow& sample) { columns.Add(sample); },
             [current, generation] {
                 const auto alive = current.lock();
                 return alive && *alive == generation;
@@ -134,7 +134,7 @@ void HistoryGraph::Loaded(Read& read) {
     reading_ = false;
     // The polls finished meanwhile that the file did not have yet.
     const int64_t last = columns_->Empty() ? INT64_MIN : columns_->LastMs();
-    for (const HistorySample& sample : pending_) {
+    for (const HistoryRow& sample : pending_) {
         if (sample.TimeMs > last) {
             columns_->Add(sample);
         }
@@ -164,7 +164,7 @@ bool HistoryGraph::TakesPolls() const {
     return window_ != nullptr && window_->IsOpen() && (columns_ || reading_);
 }
 
-void HistoryGraph::PollFinished(const HistorySample& sample) {
+void HistoryGraph::PollFinished(const HistoryRow& sample) {
     if (!TakesPolls()) {
         return;
     }

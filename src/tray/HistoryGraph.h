@@ -27,9 +27,9 @@ class GraphQuality {
 public:
     explicit GraphQuality(const GraphSettings& settings);
     // Judges `samples` from the start.
-    void Replay(std::span<const HistorySample> samples);
+    void Replay(std::span<const HistoryRow> samples);
     // Judges one more poll after the last one judged.
-    void Append(const HistorySample& sample);
+    void Append(const HistoryRow& sample);
     // Forgets the first `count` flags: their polls left the samples.
     void DropFirst(size_t count);
     const std::vector<uint8_t>& Degraded() const { return degraded_; }
@@ -61,7 +61,7 @@ public:
     // reads the clock for a sample only then.
     bool TakesPolls() const;
     // A finished poll: kept while the window is open, and the window painted again.
-    void PollFinished(const HistorySample& sample);
+    void PollFinished(const HistoryRow& sample);
     // Closes the window when it is open.
     void Close();
 
@@ -94,7 +94,7 @@ private:
     // A line "PATH: why" for each file of the history that may not be read.
     std::u16string unreadable_;
     // Polls finished while a read runs, added when it ends.
-    std::vector<HistorySample> pending_;
+    std::vector<HistoryRow> pending_;
     // Tells a read's continuation whether it is still wanted.
     std::shared_ptr<std::atomic<uint64_t>> generation_;
     int32_t pointerX_ = -1;

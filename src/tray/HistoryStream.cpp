@@ -93,7 +93,7 @@ Start FindStart(IHistoryFile& file, int64_t fromMs, size_t need, std::vector<cha
 
 // Reads `file` forwards from `offset` (where a line may be cut: it is skipped) to its end.
 bool ReadForward(IHistoryFile& file, int64_t offset, int64_t latest, std::vector<char>& chunk,
-                 const std::function<void(const HistorySample&)>& each,
+                 const std::function<void(const HistoryRow&)>& each,
                  const std::function<bool()>& keepGoing) {
     const int64_t size = file.Size();
     std::string carry;
@@ -164,7 +164,7 @@ std::optional<int64_t> FirstPollMs(IHistoryFile& file) {
 }  // namespace
 
 void StreamHistory(const std::u16string& path, const HistoryOpener& open, const HistoryQuery& query,
-                   const std::function<void(const HistorySample&)>& each,
+                   const std::function<void(const HistoryRow&)>& each,
                    const std::function<bool()>& keepGoing, std::u16string* unreadable) {
     const size_t need = std::max<size_t>(query.Before, 1);
     const int64_t latest = query.NowMs + kFutureSlackMs;

@@ -17,7 +17,7 @@ namespace tw {
 // without its line end are skipped. `keepGoing` is asked between pieces; false stops. A file
 // that may not be read is left out, and `unreadable`, when given, gets a line "PATH: why".
 void StreamHistory(const std::u16string& path, const HistoryOpener& open, const HistoryQuery& query,
-                   const std::function<void(const HistorySample&)>& each,
+                   const std::function<void(const HistoryRow&)>& each,
                    const std::function<bool()>& keepGoing = {},
                    std::u16string* unreadable = nullptr);
 

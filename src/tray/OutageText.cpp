@@ -41,13 +41,6 @@ std::u16string Length(int64_t seconds) {
 
 }  // namespace
 
-int64_t UtcMilliseconds(const ZonedTime& moment) {
-    const SystemTime& t = moment.Local;
-    const int64_t localMinutes =
-        (DaysFromCivil(t.Year, t.Month, t.Day) * 24 + t.Hour) * 60 + t.Minute;
-    return (localMinutes - moment.UtcOffsetMinutes) * 60000 + t.Second * 1000LL + t.Milliseconds;
-}
-
 std::u16string OutageLine(const ZonedTime& since, const ZonedTime& now) {
     const int64_t seconds =
         std::max<int64_t>(0, (UtcMilliseconds(now) - UtcMilliseconds(since)) / 1000);

@@ -13,7 +13,4 @@ namespace tw {
 // local time the outage began; its date ("с 02.01 23:59:58") when that was another day.
 std::u16string OutageLine(const ZonedTime& since, const ZonedTime& now);
 
-// The moment as milliseconds since 1970 in UTC.
-int64_t UtcMilliseconds(const ZonedTime& moment);
-
 }  // namespace tw

@@ -174,7 +174,9 @@ TEST_F(HistoryFileTest, TheClockGivesTheOffsetOfTheZoneAtEachMoment) {
     for (const Case& c : cases) {
         ScopedEnv zone("TZ", c.Zone);
         tzset();
-        EXPECT_EQ(HistoryTime(posix::ZonedTimeAt({c.Instant, 0})), c.Text) << c.Zone;
+        const ZonedTime time = posix::ZonedTimeAt({c.Instant, 0});
+        EXPECT_EQ(HistoryTime(UtcMilliseconds(time), time.UtcOffsetMinutes), c.Text) << c.Zone;
+        EXPECT_EQ(UtcMilliseconds(time), int64_t{c.Instant} * 1000) << c.Zone;
     }
     tzset();
 }

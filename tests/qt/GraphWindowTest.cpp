@@ -194,7 +194,7 @@ TEST_F(GraphWindowTest, TheSceneIsAskedAtTheCanvasSizeAndPaintedAsGiven) {
 // Ten minutes of answers in 0 ms, a poll every 10 s, as the core draws them.
 GraphScene ZeroMsScene(const GraphCanvas& canvas, int64_t* bottom) {
     constexpr int64_t kNow = 1797681600000;
-    std::vector<HistorySample> samples;
+    std::vector<HistoryRow> samples;
     for (int64_t t = kNow - 590000; t <= kNow; t += 10000) {
         samples.push_back({t, 0, true, 0, 0, 1});
     }

@@ -1,5 +1,5 @@
-// The history file: the exact text of its lines, its name beside the log, the header of a
-// new file, the rotation at 10 MiB and the retries of a write that failed.
+// The history file: its name beside the log, the header of a new file, the rotation at
+// 10 MiB and the retries of a write that failed.
 
 #include <filesystem>
 #include <fstream>
@@ -14,66 +14,6 @@ namespace tw::test {
 namespace {
 
 constexpr char kHeader[] = "time,rtt_ms,status,tries\r\n";
-
-ZonedTime At(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute, int16_t second,
-             int32_t offset) {
-    SystemTime t;
-    t.Year = year;
-    t.Month = month;
-    t.Day = day;
-    t.Hour = hour;
-    t.Minute = minute;
-    t.Second = second;
-    t.Milliseconds = 999;  // never shown: the time has seconds precision
-    return {t, offset};
-}
-
-TEST(HistoryLineTest, EachRowHasItsExactLine) {
-    struct Row {
-        const char* Name;
-        HistoryRow Poll;
-        const char* Line;
-    };
-    const Row rows[] = {
-        {"answered, east of UTC",
-         {At(2026, 12, 19, 10, 15, 3, 180), 12, 0, 1},
-         "2026-12-19T10:15:03+03:00,12,0,1\r\n"},
-        {"UTC is +00:00, never Z",
-         {At(2026, 1, 2, 3, 4, 5, 0), 0, 0, 2},
-         "2026-01-02T03:04:05+00:00,0,0,2\r\n"},
-        {"unanswered, west of UTC by half hours",
-         {At(2026, 7, 1, 23, 59, 59, -150), {}, 11010, 3},
-         "2026-07-01T23:59:59-02:30,,11010,3\r\n"},
-        {"half an hour east",
-         {At(2026, 12, 19, 15, 45, 3, 330), 250, 0, 999999},
-         "2026-12-19T15:45:03+05:30,250,0,999999\r\n"},
-        {"three quarters east",
-         {At(2026, 12, 19, 16, 0, 3, 345), 7, 0, 1},
-         "2026-12-19T16:00:03+05:45,7,0,1\r\n"},
-        {"less than an hour west",
-         {At(2026, 12, 19, 9, 45, 3, -30), {}, 11003, 1},
-         "2026-12-19T09:45:03-00:30,,11003,1\r\n"},
-        {"far west",
-         {At(1999, 12, 31, 14, 0, 0, -600), {}, 11002, 2},
-         "1999-12-31T14:00:00-10:00,,11002,2\r\n"},
-        {"far east",
-         {At(2027, 1, 1, 0, 0, 0, 840), 86400000, 0, 1},
-         "2027-01-01T00:00:00+14:00,86400000,0,1\r\n"},
-        {"every field shorter than its width",
-         {At(987, 1, 2, 3, 4, 5, 65), 5, 0, 1},
-         "0987-01-02T03:04:05+01:05,5,0,1\r\n"},
-        {"not resolved",
-         {At(2026, 12, 19, 10, 15, 3, 180), {}, kHistoryUnresolvedStatus, 0},
-         "2026-12-19T10:15:03+03:00,,11050,0\r\n"},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(HistoryLine(row.Poll), row.Line) << row.Name;
-    }
-}
-
-TEST(HistoryLineTest, TheHeaderNamesTheFourColumns) {
-    EXPECT_STREQ(kHistoryHeader, "time,rtt_ms,status,tries");
-}
 
 class HistoryTest : public LogTest {
 protected:

@@ -60,4 +60,18 @@ inline std::string Line(std::string_view text) {
 }
 inline constexpr char kBom[] = "\xEF\xBB\xBF";
 
+// A local moment with its offset east of UTC, 999 ms past its second.
+inline ZonedTime At(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
+                    int16_t second, int32_t offset) {
+    SystemTime t;
+    t.Year = year;
+    t.Month = month;
+    t.Day = day;
+    t.Hour = hour;
+    t.Minute = minute;
+    t.Second = second;
+    t.Milliseconds = 999;  // never shown: the time has seconds precision
+    return {t, offset};
+}
+
 }  // namespace tw::test

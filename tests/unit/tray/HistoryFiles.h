@@ -61,8 +61,8 @@ public:
         read_ += static_cast<int64_t>(written);
         return written;
     }
-    HistorySample Sample(int64_t index) const {
-        HistorySample sample;
+    HistoryRow Sample(int64_t index) const {
+        HistoryRow sample;
         sample.TimeMs = lastMs_ - (lines_ - 1 - index) * everyMs_;
         sample.OffsetMinutes = 180;
         sample.Answered = true;
@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    std::string Line(int64_t index) const { return HistorySampleLine(Sample(index)) + "\n"; }
+    std::string Line(int64_t index) const { return HistoryLine(Sample(index)); }
 
     int64_t lines_;
     int64_t lastMs_;
@@ -103,27 +103,27 @@ struct HistoryFolder {
     }
 };
 
-// A history file's text: the header, then a line per sample.
-inline std::string HistoryText(const std::vector<HistorySample>& samples) {
-    std::string text = "time,rtt_ms,status,tries\n";
-    for (const HistorySample& sample : samples) {
-        text += HistorySampleLine(sample) + "\n";
+// A history file's text as the writer makes it: the header, then a line per sample.
+inline std::string HistoryText(const std::vector<HistoryRow>& samples) {
+    std::string text = std::string(kHistoryHeader) + "\r\n";
+    for (const HistoryRow& sample : samples) {
+        text += HistoryLine(sample);
     }
     return text;
 }
 
-inline HistorySample Answer(int64_t timeMs, int32_t roundTripMs, int32_t offsetMinutes = 180) {
+inline HistoryRow Answer(int64_t timeMs, int32_t roundTripMs, int32_t offsetMinutes = 180) {
     return {timeMs, offsetMinutes, true, roundTripMs, 0, 1};
 }
 
-inline HistorySample Silence(int64_t timeMs, int32_t offsetMinutes = 180) {
+inline HistoryRow Silence(int64_t timeMs, int32_t offsetMinutes = 180) {
     return {timeMs, offsetMinutes, false, 0, 11010, 1};
 }
 
 // Polls `everyMs` apart from `fromMs` on, all answered in `roundTripMs`.
-inline std::vector<HistorySample> Answers(int64_t fromMs, int64_t everyMs, size_t count,
-                                          int32_t roundTripMs) {
-    std::vector<HistorySample> samples;
+inline std::vector<HistoryRow> Answers(int64_t fromMs, int64_t everyMs, size_t count,
+                                       int32_t roundTripMs) {
+    std::vector<HistoryRow> samples;
     for (size_t i = 0; i < count; ++i) {
         samples.push_back(Answer(fromMs + static_cast<int64_t>(i) * everyMs, roundTripMs));
     }

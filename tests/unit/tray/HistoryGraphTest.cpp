@@ -102,8 +102,8 @@ TEST(GraphScaleTest, RoundStepsAreOneTwoOrFiveTimesAPowerOfTen) {
 }
 
 TEST(GraphScaleTest, EachAnswerIsDrawnAtItsTimeAndRoundTrip) {
-    const std::vector<HistorySample> samples = {
-        Answer(kNoon - 590000, 0), Answer(kNoon - 300000, 50), Answer(kNoon - 10000, 100)};
+    const std::vector<HistoryRow> samples = {Answer(kNoon - 590000, 0), Answer(kNoon - 300000, 50),
+                                             Answer(kNoon - 10000, 100)};
     const GraphScene scene = BuildGraphScene(samples, View(), Settings(kTenMinutes));
     const std::vector<GraphLine> series = Series(scene);
     ASSERT_EQ(series.size(), 1u);
@@ -128,8 +128,8 @@ TEST(GraphScaleTest, TheValueScaleEndsAtTheFirstRoundStepAboveTheHighestAnswer) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Highest);
-        const std::vector<HistorySample> samples = {Answer(kNoon - 60000, 1),
-                                                    Answer(kNoon - 30000, c.Highest)};
+        const std::vector<HistoryRow> samples = {Answer(kNoon - 60000, 1),
+                                                 Answer(kNoon - 30000, c.Highest)};
         const GraphScene scene =
             BuildGraphScene(samples, View(kTenMinutes, kNoon, kWidth, c.Height), Settings());
         EXPECT_EQ(Texts(scene, GraphAlign::Right), c.Labels);
@@ -144,7 +144,7 @@ TEST(GraphScaleTest, TheValueScaleEndsAtTheFirstRoundStepAboveTheHighestAnswer) 
 TEST(GraphGapTest, PollsFurtherApartThanTheGapOrAnUnansweredOneBreakTheLine) {
     struct Case {
         const char* Name;
-        std::vector<HistorySample> Samples;
+        std::vector<HistoryRow> Samples;
         size_t Lines;
     };
     const Case cases[] = {
@@ -168,12 +168,12 @@ TEST(GraphGapTest, PollsFurtherApartThanTheGapOrAnUnansweredOneBreakTheLine) {
         // A gap is no outage.
         EXPECT_EQ(Bands(scene, kOutageColor).empty(),
                   std::none_of(c.Samples.begin(), c.Samples.end(),
-                               [](const HistorySample& s) { return !s.Answered && s.Tries > 0; }));
+                               [](const HistoryRow& s) { return !s.Answered && s.Tries > 0; }));
     }
     // A lone answer between gaps is a dot.
     const GraphScene lone = BuildGraphScene(
-        std::vector<HistorySample>{Answer(kNoon - 500000, 10), Answer(kNoon - 300000, 10),
-                                   Answer(kNoon - 100000, 10)},
+        std::vector<HistoryRow>{Answer(kNoon - 500000, 10), Answer(kNoon - 300000, 10),
+                                Answer(kNoon - 100000, 10)},
         View(), Settings());
     ASSERT_EQ(Series(lone).size(), 3u);
     EXPECT_THAT(Series(lone)[1].Points,
@@ -181,7 +181,7 @@ TEST(GraphGapTest, PollsFurtherApartThanTheGapOrAnUnansweredOneBreakTheLine) {
 }
 
 TEST(GraphOutageTest, UnansweredPollsAreOneRedBandUntilTheNextAnswer) {
-    std::vector<HistorySample> samples;
+    std::vector<HistoryRow> samples;
     for (int i = 0; i < 12; ++i) {
         const int64_t time = kNoon - 360000 + i * 30000;
         samples.push_back(i >= 5 && i <= 7 ? Silence(time) : Answer(time, 10));
@@ -198,23 +198,23 @@ TEST(GraphOutageTest, UnansweredPollsAreOneRedBandUntilTheNextAnswer) {
 }
 
 TEST(GraphOutageTest, AnOutageGoingOnReachesNowAndOneBeforeAGapLastsAnInterval) {
-    const std::vector<HistorySample> live = {Answer(kNoon - 60000, 10), Silence(kNoon - 20000)};
+    const std::vector<HistoryRow> live = {Answer(kNoon - 60000, 10), Silence(kNoon - 20000)};
     EXPECT_THAT(Bands(BuildGraphScene(live, View(), Settings()), kOutageColor),
                 ElementsAre(Band{X(kNoon - 20000), X(kNoon)}));
-    const std::vector<HistorySample> ended = {Silence(kNoon - 400000), Answer(kNoon - 100000, 10)};
+    const std::vector<HistoryRow> ended = {Silence(kNoon - 400000), Answer(kNoon - 100000, 10)};
     EXPECT_THAT(Bands(BuildGraphScene(ended, View(), Settings()), kOutageColor),
                 ElementsAre(Band{X(kNoon - 400000), X(kNoon - 370000)}));
     // Begun before the span: from its left edge.
-    const std::vector<HistorySample> early = {Silence(kNoon - kTenMinutes - 10000),
-                                              Answer(kNoon - kTenMinutes + 20000, 10)};
+    const std::vector<HistoryRow> early = {Silence(kNoon - kTenMinutes - 10000),
+                                           Answer(kNoon - kTenMinutes + 20000, 10)};
     EXPECT_THAT(Bands(BuildGraphScene(early, View(), Settings()), kOutageColor),
                 ElementsAre(Band{kLeft, kLeft + 20}));
 }
 
 // Answers every 30 s over the last hour: `fast` ms, then `slow` ms from `from` for `count`.
-std::vector<HistorySample> SlowSpell(size_t from, size_t count, int32_t slow = 300,
-                                     int32_t fast = 20) {
-    std::vector<HistorySample> samples;
+std::vector<HistoryRow> SlowSpell(size_t from, size_t count, int32_t slow = 300,
+                                  int32_t fast = 20) {
+    std::vector<HistoryRow> samples;
     for (size_t i = 0; i < 120; ++i) {
         samples.push_back(Answer(kNoon - kHourMs + 30000 + static_cast<int64_t>(i) * 30000,
                                  i >= from && i < from + count ? slow : fast));
@@ -225,7 +225,7 @@ std::vector<HistorySample> SlowSpell(size_t from, size_t count, int32_t slow = 3
 TEST(GraphQualityTest, ADegradedSpanIsAnAmberBandAsTheProgramsThresholdsRateIt) {
     struct Case {
         const char* Name;
-        std::vector<HistorySample> Samples;
+        std::vector<HistoryRow> Samples;
         QualityThresholds Thresholds;
         // The samples whose times start and end the band; none when both are 0.
         size_t Start, End;
@@ -258,7 +258,7 @@ TEST(GraphQualityTest, ADegradedSpanIsAnAmberBandAsTheProgramsThresholdsRateIt) 
 TEST(GraphQualityTest, LossesDegradeTheAnswersBetweenThemAndRedStaysOnTheSilentPolls) {
     // /Loss 30 over 20 polls: every other poll lost. From the first loss on the share is
     // at least 30%, so every answer after it is amber and every silence red.
-    std::vector<HistorySample> samples;
+    std::vector<HistoryRow> samples;
     for (int i = 0; i < 10; ++i) {
         const int64_t time = kNoon - 300000 + i * 30000;
         samples.push_back(i % 2 == 1 ? Silence(time) : Answer(time, 10));
@@ -288,7 +288,7 @@ TEST(GraphQualityTest, LossesDegradeTheAnswersBetweenThemAndRedStaysOnTheSilentP
 
 TEST(GraphQualityTest, PollsBeforeTheSpanCarryTheStateIntoItAndAGapStartsAfresh) {
     // A slow spell from 13 min to 9 min ago, seen in the last ten minutes.
-    std::vector<HistorySample> samples;
+    std::vector<HistoryRow> samples;
     for (int i = 0; i < 10; ++i) {
         samples.push_back(Answer(kNoon - 780000 + i * 30000, i < 8 ? 300 : 20));
     }
@@ -300,7 +300,7 @@ TEST(GraphQualityTest, PollsBeforeTheSpanCarryTheStateIntoItAndAGapStartsAfresh)
     const GraphScene cleared = BuildGraphScene(samples, View(), Settings(90000, {100, 0}));
     EXPECT_THAT(Bands(cleared, kDegradedColor), ElementsAre(Band{kLeft, X(kNoon - 480000)}));
     // The same, but the program was started again two minutes after: fresh windows.
-    std::vector<HistorySample> restarted(samples.begin(), samples.begin() + 8);
+    std::vector<HistoryRow> restarted(samples.begin(), samples.begin() + 8);
     restarted.push_back(Answer(kNoon - 400000, 20));
     restarted.push_back(Answer(kNoon - 370000, 20));
     // The last slow poll is amber for an interval; the answers after the gap are not.
@@ -313,7 +313,7 @@ TEST(GraphTimeTest, AnOffsetChangeKeepsTheAxisEvenAndTheLabelsFollowTheLocalCloc
     // 2026-10-25: the clocks go back from 04:00 +03:00 to 03:00 +02:00 at 01:00 UTC.
     const int64_t change = ParseHistoryLine("2026-10-25T01:00:00Z,1,0,1")->TimeMs;
     const int64_t now = change + 30 * kMinuteMs;
-    std::vector<HistorySample> samples;
+    std::vector<HistoryRow> samples;
     for (int64_t time = now - kHourMs; time <= now; time += 30000) {
         samples.push_back(Answer(time, 10, time < change ? 180 : 120));
     }
@@ -343,7 +343,7 @@ TEST(GraphTimeTest, AnOffsetChangeKeepsTheAxisEvenAndTheLabelsFollowTheLocalCloc
 }
 
 TEST(GraphTimeTest, AWeekIsLabelledByDaysAtLocalMidnight) {
-    std::vector<HistorySample> samples = Answers(kNoon - 7 * kDayMs, 10 * kMinuteMs, 7 * 144, 10);
+    std::vector<HistoryRow> samples = Answers(kNoon - 7 * kDayMs, 10 * kMinuteMs, 7 * 144, 10);
     GraphView view = View(7 * kDayMs, kNoon);
     view.Width = kPlotLeft + 700 + kPlotRight;
     const GraphScene scene = BuildGraphScene(samples, view, Settings(kHourMs));
@@ -353,7 +353,7 @@ TEST(GraphTimeTest, AWeekIsLabelledByDaysAtLocalMidnight) {
 }
 
 TEST(GraphTimeTest, ADayIsAPointAColumnAndItsSpikeIsInTheEnvelopeClippedAndMarked) {
-    std::vector<HistorySample> samples = Answers(kNoon - kDayMs + 15000, 30000, 2880, 10);
+    std::vector<HistoryRow> samples = Answers(kNoon - kDayMs + 15000, 30000, 2880, 10);
     samples[1000].RoundTripMs = 500;
     const GraphScene scene = BuildGraphScene(samples, View(kDayMs), Settings());
     const std::vector<GraphLine> series = Series(scene);
@@ -380,7 +380,7 @@ TEST(GraphTimeTest, ADayIsAPointAColumnAndItsSpikeIsInTheEnvelopeClippedAndMarke
 TEST(GraphSummaryTest, TheSpansLossAndRoundTripsAreTheTooltipsLineOfItsPolls) {
     struct Case {
         const char* Name;
-        std::vector<HistorySample> Samples;
+        std::vector<HistoryRow> Samples;
         const char* Line;
         bool NoData;
     };
@@ -413,7 +413,7 @@ TEST(GraphSummaryTest, TheSpansLossAndRoundTripsAreTheTooltipsLineOfItsPolls) {
 }
 
 TEST(GraphSummaryTest, APartialHistoryIsDrawnWhereItLiesAndAWindowTooSmallGetsNoPlot) {
-    const std::vector<HistorySample> samples = Answers(kNoon - 180000, 30000, 6, 10);
+    const std::vector<HistoryRow> samples = Answers(kNoon - 180000, 30000, 6, 10);
     const GraphScene scene = BuildGraphScene(samples, View(kHourMs), Settings());
     ASSERT_EQ(Series(scene).size(), 1u);
     EXPECT_EQ(Series(scene)[0].Points.front().X, X(kNoon - 180000, kHourMs));
@@ -496,8 +496,8 @@ TEST_F(HistoryGraphTest, OpeningReadsTheHistoryOnceAndAgainOnlyAfterTheWindowClo
 TEST_F(HistoryGraphTest, TheWindowOpensOnTheShortestSpanThatHoldsTheHistory) {
     struct Case {
         const char* Name;
-        std::vector<HistorySample> Older;  // of the file kept from before the turn-over
-        std::vector<HistorySample> Current;
+        std::vector<HistoryRow> Older;  // of the file kept from before the turn-over
+        std::vector<HistoryRow> Current;
         int32_t Chosen;
     };
     const Case cases[] = {
@@ -617,7 +617,7 @@ TEST_F(HistoryGraphTest, AReadForASpanNoLongerShownIsDropped) {
 }
 
 // The scene of all `samples` judged from the start, as a graph opened on them judges them.
-GraphScene Replayed(const std::vector<HistorySample>& samples, int64_t now) {
+GraphScene Replayed(const std::vector<HistoryRow>& samples, int64_t now) {
     return BuildGraphScene(samples, View(kTenMinutes, now), Settings(90000, {100, 0}));
 }
 
@@ -625,7 +625,7 @@ TEST_F(HistoryGraphTest, LongOpenTheWindowKeepsTheSpansBucketsOnly) {
     folder.Files[u"/h/host.v2.csv"] = "";
     HistoryGraph graph = Graph();
     graph.Open(window);
-    std::vector<HistorySample> all;
+    std::vector<HistoryRow> all;
     for (int i = 0; i < 3000; ++i) {
         now += 30000;
         all.push_back(Answer(now, 10));
@@ -644,7 +644,7 @@ TEST_F(HistoryGraphTest, LongOpenTheWindowKeepsTheSpansBucketsOnly) {
 }
 
 TEST_F(HistoryGraphTest, PollsFinishedLiveAreRatedAsTheSameHistoryReadAgain) {
-    std::vector<HistorySample> all = Answers(kNoon - 300000, 30000, 10, 20);
+    std::vector<HistoryRow> all = Answers(kNoon - 300000, 30000, 10, 20);
     folder.Files[u"/h/host.v2.csv"] = HistoryText(all);
     HistoryGraph graph = Graph();
     graph.Open(window);
@@ -674,8 +674,8 @@ namespace {
 
 constexpr int32_t kDateRow = kHeight - kPlotBottom + 4 + 16;
 
-std::vector<HistorySample> Polls(std::initializer_list<std::pair<int64_t, char>> polls) {
-    std::vector<HistorySample> samples;
+std::vector<HistoryRow> Polls(std::initializer_list<std::pair<int64_t, char>> polls) {
+    std::vector<HistoryRow> samples;
     for (const auto& [seconds, kind] : polls) {
         const int64_t time = kNoon + seconds * 1000;
         if (kind == 'A') {
@@ -700,7 +700,7 @@ TEST(GraphScaleTest, AZeroMsSeriesStandsFiveRowsClearOfTheAxisAndASpikeIsClipped
     }
     EXPECT_EQ(zero.Lines.back().Points.back(), (GraphPoint{663, 135})) << "the x-axis";
 
-    std::vector<HistorySample> spiked = Answers(kNoon - 600000, 30000, 21, 20);
+    std::vector<HistoryRow> spiked = Answers(kNoon - 600000, 30000, 21, 20);
     spiked[10].RoundTripMs = 1700;
     const GraphScene spike = BuildGraphScene(spiked, View(), Settings());
     EXPECT_EQ(Texts(spike, GraphAlign::Right),
@@ -742,7 +742,7 @@ TEST(GraphScaleTest, ScaleTargetFollowsTheNinetyNinthPercentileNeverOneColumnAlo
 
 TEST(GraphEnvelopeTest, AColumnOfSeveralAnswersIsTheirRangeBehindTheirMedian) {
     const int64_t from = kNoon - kDayMs;
-    std::vector<HistorySample> samples;
+    std::vector<HistoryRow> samples;
     for (const int32_t trip : {20, 4, 8}) {
         samples.push_back(
             Answer(from + 100 * 144000 + 1000 + 1000 * static_cast<int64_t>(samples.size()), trip));
@@ -794,22 +794,22 @@ TEST(GraphTimeTest, EveryWidthDatesTheLabelsWhereTheSpanCrossesMidnight) {
 }
 
 TEST(GraphSummaryTest, OutagesAndAvailabilityCountGapsAndUnresolvedPollsAsTheyWere) {
-    const std::vector<HistorySample> samples = Polls({{-570, 'A'},
-                                                      {-540, 'A'},
-                                                      {-510, 'L'},
-                                                      {-480, 'L'},
-                                                      {-450, 'L'},
-                                                      {-420, 'A'},
-                                                      {-390, 'U'},
-                                                      {-360, 'U'},
-                                                      {-330, 'A'},
-                                                      {-180, 'L'},
-                                                      {-150, 'A'},
-                                                      {-120, 'A'},
-                                                      {-90, 'L'},
-                                                      {-60, 'L'},
-                                                      {-30, 'L'},
-                                                      {0, 'L'}});
+    const std::vector<HistoryRow> samples = Polls({{-570, 'A'},
+                                                   {-540, 'A'},
+                                                   {-510, 'L'},
+                                                   {-480, 'L'},
+                                                   {-450, 'L'},
+                                                   {-420, 'A'},
+                                                   {-390, 'U'},
+                                                   {-360, 'U'},
+                                                   {-330, 'A'},
+                                                   {-180, 'L'},
+                                                   {-150, 'A'},
+                                                   {-120, 'A'},
+                                                   {-90, 'L'},
+                                                   {-60, 'L'},
+                                                   {-30, 'L'},
+                                                   {0, 'L'}});
     const GraphScene scene = BuildGraphScene(samples, View(), Settings());
     const std::vector<std::string> left = Texts(scene, GraphAlign::Left);
     EXPECT_THAT(left, ::testing::IsSupersetOf(
@@ -846,7 +846,7 @@ TEST(GraphSummaryTest, OutagesAndAvailabilityCountGapsAndUnresolvedPollsAsTheyWe
 TEST(GraphOutageTest, AColumnOfManyPollsIsBandedWhereMostOfThemWereLost) {
     // Two hours at 1 s in a day's span: every hundredth poll lost, and a whole minute.
     const int64_t from = kNoon - kDayMs;
-    std::vector<HistorySample> samples;
+    std::vector<HistoryRow> samples;
     for (int64_t i = 0; i < 7200; ++i) {
         const int64_t time = from + i * 1000;
         const bool lost = i % 100 == 0 || (i >= 3600 && i < 3660);
@@ -857,9 +857,9 @@ TEST(GraphOutageTest, AColumnOfManyPollsIsBandedWhereMostOfThemWereLost) {
 }
 
 TEST(GraphReadOutTest, ThePollUnderThePointerIsReadOutWithItsTriesOrError) {
-    const std::vector<HistorySample> samples = {Answer(kNoon - 300000, 12),
-                                                {kNoon - 270000, 180, false, 0, 11010, 3},
-                                                {kNoon - 240000, 180, false, 0, 11050, 0}};
+    const std::vector<HistoryRow> samples = {Answer(kNoon - 300000, 12),
+                                             {kNoon - 270000, 180, false, 0, 11010, 3},
+                                             {kNoon - 240000, 180, false, 0, 11050, 0}};
     struct Case {
         int32_t Pointer;
         const char* Text;

@@ -8,6 +8,7 @@
 #include "support/CoreTest.h"
 #include "tray/HistoryFiles.h"
 #include "tray/HistoryGraph.h"
+#include "tray/HistoryStream.h"
 
 namespace tw::test {
 namespace {
@@ -19,8 +20,8 @@ protected:
         std::ofstream(newer, std::ios::binary) << HistoryText(Lines(kNoon - 5 * kMinuteMs, 3));
     }
     // `count` answered polls a minute apart from `from`.
-    static std::vector<HistorySample> Lines(int64_t from, int count) {
-        std::vector<HistorySample> samples;
+    static std::vector<HistoryRow> Lines(int64_t from, int count) {
+        std::vector<HistoryRow> samples;
         for (int i = 0; i < count; ++i) {
             samples.push_back({from + i * kMinuteMs, 180, true, 10 + i, 0, 1});
         }
@@ -80,8 +81,10 @@ TEST_F(HistoryReaderTest, WhatStandsAtTheOlderFileIsReadOrRefusedWithItsReason) 
             continue;
         }
         std::u16string unreadable;
-        const std::vector<HistorySample> samples =
-            ReadHistory(Newer16(), OpenHistoryFile, {kNoon - kHourMs, kNoon, 0}, &unreadable);
+        std::vector<HistoryRow> samples;
+        StreamHistory(
+            Newer16(), OpenHistoryFile, {kNoon - kHourMs, kNoon, 0},
+            [&](const HistoryRow& sample) { samples.push_back(sample); }, {}, &unreadable);
         EXPECT_EQ(samples.size(), c.Samples);
         // The newer file's polls are there whatever stands beside it.
         ASSERT_FALSE(samples.empty());

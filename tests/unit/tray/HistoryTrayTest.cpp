@@ -202,7 +202,7 @@ protected:
             file << kHeader;
             const int64_t first = now / 1000 * 1000 - 120000;
             for (const int64_t at : {first, first + apart}) {
-                file << HistorySampleLine({at, 0, true, 10, 0, 1}) << "\r\n";
+                file << HistoryLine({at, 0, true, 10, 0, 1});
             }
         }
         Start();

@@ -289,8 +289,8 @@ TEST_F(TrayMenuBindingTest, TheGraphOpensOnTheHistoryBesideTheLogAndFollowsEachP
         // Where the history writes for this address.
         std::ofstream file(Joined(folder, "10.203.1.2.v2.csv"), std::ios::binary);
         file << "time,rtt_ms,status,tries\n"
-             << HistorySampleLine({now - 120000, 180, true, 9, 0, 1}) << "\n"
-             << HistorySampleLine({now - 90000, 180, false, 0, 11010, 2}) << "\n";
+             << HistoryLine({now - 120000, 180, true, 9, 0, 1})
+             << HistoryLine({now - 90000, 180, false, 0, 11010, 2});
     }
     Start();
     FinishFirstPoll({Answer(3)});

@@ -531,7 +531,7 @@ TEST_F(GraphWindowTest, AZeroMsSeriesIsPaintedClearOfTheAxisAtTheFontsSize) {
     constexpr int64_t kNow = 1797681600000;
     int bottom = 0;
     build = [&](const GraphCanvas& canvas) {
-        std::vector<HistorySample> samples;
+        std::vector<HistoryRow> samples;
         for (int64_t t = kNow - 590000; t <= kNow; t += 10000) {
             samples.push_back({t, 0, true, 0, 0, 1});
         }
