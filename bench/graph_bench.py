@@ -17,11 +17,11 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "e2e", "tray"))
 from desktop import Desktop, wait_for  # noqa: E402
+from history_files import write_day_of_polls  # noqa: E402
 from tray_bench import launch, rss_kib, stop  # noqa: E402
 
 HISTORY_BYTES = 10 * 1024 * 1024
 SETTLE_SECONDS = 2
-DAY_POLLS_PER_SECOND = 116  # a day of them: just over ten million
 
 
 def write_history(path):
@@ -72,20 +72,6 @@ def until_idle(pid, limit=120):
         now = cpu_ticks(pid)
         still = still + 1 if now == last else 0
         last = now
-
-
-def write_day(path):
-    zone = datetime.timezone(datetime.datetime.now().astimezone().utcoffset())
-    now = datetime.datetime.now(zone).replace(microsecond=0)
-    lines = 0
-    with open(path, "w", encoding="utf-8", newline="") as f:
-        f.write("time,rtt_ms,status,tries\r\n")
-        for back in range(86400, 0, -1):
-            stamp = (now - datetime.timedelta(seconds=back)).isoformat()
-            block = f"{stamp},{3 + back % 17},0,1\r\n" if back % 500 else f"{stamp},,11010,1\r\n"
-            f.write(block * DAY_POLLS_PER_SECOND)
-            lines += DAY_POLLS_PER_SECOND
-    return lines
 
 
 def peak_memory(desktop, ours, history, graph_window_of):
@@ -156,7 +142,7 @@ def main():
               f"+{open_rss - idle_rss} KiB for the window)")
 
         os.remove(history)
-        lines = write_day(history)
+        lines = write_day_of_polls(history)
         print(f"a day of {lines} polls: {os.path.getsize(history)} bytes")
 
         def graph_window_of(pid):

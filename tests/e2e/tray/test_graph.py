@@ -4,7 +4,6 @@ wirefilter's delay on the host's second path) a screenshot shows a red band left
 amber one. Escape closes it; the menu opens it again. A loopback host answering in 0 ms
 draws its line clear of the axis; a day of ten million polls opens in bounded memory."""
 
-import datetime
 import os
 import re
 import shutil
@@ -15,6 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, wait_for  # noqa: E402
+from history_files import write_day_of_polls  # noqa: E402
 from test_link_quality import AMBER, GREEN, SLOW_IP, BehindTheDelay, near  # noqa: E402
 from topology import from_environment, run  # noqa: E402
 
@@ -157,24 +157,6 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
-def write_day_of_polls(path, per_second):
-    """A day of polls up to now, `per_second` lines stamped with each second: written a
-    second's block at a time, so ten million lines take a few seconds."""
-    zone = datetime.timezone(datetime.datetime.now().astimezone().utcoffset())
-    now = datetime.datetime.now(zone).replace(microsecond=0)
-    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
-    lines = 0
-    with open(path, "w", encoding="utf-8", newline="") as f:
-        f.write("time,rtt_ms,status,tries\r\n")
-        for back in range(86400, 0, -1):
-            stamp = (now - datetime.timedelta(seconds=back)).isoformat()
-            rtt = 3 + back % 17
-            block = f"{stamp},{rtt},0,1\r\n" if back % 500 else f"{stamp},,11010,1\r\n"
-            f.write(block * per_second)
-            lines += per_second
-    return lines
-
-
 class GraphOnLoopback(unittest.TestCase):
     """The program against 127.0.0.1, which answers in well under a millisecond."""
 
@@ -215,7 +197,7 @@ class GraphOnLoopback(unittest.TestCase):
 
     def test_a_day_of_ten_million_polls_opens_in_bounded_memory(self):
         history = os.path.join(self.desktop.log_folder(), f"{LOOPBACK}.v2.csv")
-        lines = write_day_of_polls(history, 116)
+        lines = write_day_of_polls(history)
         self.assertGreaterEqual(lines, 10_000_000)
         self.desktop.start("/Address", LOOPBACK, "/Interval", "30000", "/History")
         self.assertIsNotNone(self.desktop.item(), "the item never registered")
