@@ -11,13 +11,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A plot of 600 by 106 pixels: ten minutes are a pixel a second, and round trips up to
-// 100 ms a pixel a millisecond.
+// A plot of 600 by 106 pixels from x 64 and y 30: ten minutes are a pixel a second (a
+// moment s seconds before noon at x 664 - s), an hour 6 s a pixel (x 664 - s / 6), and
+// round trips up to 100 ms a pixel a millisecond, 0 ms at y 130, five rows above the x-axis.
 constexpr int32_t kWidth = kPlotLeft + 600 + kPlotRight;
 constexpr int32_t kHeight = kPlotTop + 106 + kPlotBottom;
-constexpr int32_t kLeft = kPlotLeft;
-// 0 ms: five rows above the x-axis, on the plot's last row.
-constexpr int32_t kBottomRow = kPlotTop + 100;
 constexpr int32_t kAxisRow = kPlotTop + 105;
 constexpr int64_t kTenMinutes = 10 * kMinuteMs;
 
@@ -76,11 +74,6 @@ std::vector<std::string> Texts(const GraphScene& scene, GraphAlign align) {
     return texts;
 }
 
-// The x of a moment in a plot of kWidth ending at kNoon.
-int32_t X(int64_t timeMs, int64_t spanMs = kTenMinutes) {
-    return kLeft + static_cast<int32_t>((timeMs - (kNoon - spanMs)) * 600 / spanMs);
-}
-
 TEST(GraphScaleTest, RoundStepsAreOneTwoOrFiveTimesAPowerOfTen) {
     struct Case {
         int64_t Top, Ticks, Step;
@@ -107,9 +100,8 @@ TEST(GraphScaleTest, EachAnswerIsDrawnAtItsTimeAndRoundTrip) {
     const GraphScene scene = BuildGraphScene(samples, View(), Settings(kTenMinutes));
     const std::vector<GraphLine> series = Series(scene);
     ASSERT_EQ(series.size(), 1u);
-    EXPECT_THAT(series[0].Points, ElementsAre(GraphPoint{kLeft + 10, kBottomRow},
-                                              GraphPoint{kLeft + 300, kBottomRow - 50},
-                                              GraphPoint{kLeft + 590, kPlotTop}));
+    EXPECT_THAT(series[0].Points,
+                ElementsAre(GraphPoint{74, 130}, GraphPoint{364, 80}, GraphPoint{654, 30}));
 }
 
 TEST(GraphScaleTest, TheValueScaleEndsAtTheFirstRoundStepAboveTheHighestAnswer) {
@@ -117,14 +109,18 @@ TEST(GraphScaleTest, TheValueScaleEndsAtTheFirstRoundStepAboveTheHighestAnswer) 
         int32_t Highest;
         int32_t Height;
         std::vector<std::string> Labels;
+        // The highest answer's row: the scale's top at y 30, 0 ms `rows` below it (100 rows
+        // at kHeight, 234 at 400), the value rounded half up to a row.
+        int32_t Y;
     };
     const Case cases[] = {
-        {0, kHeight, {"0 мс", "1 мс"}},
-        {7, kHeight, {"0 мс", "5 мс", "10 мс"}},
-        {100, kHeight, {"0 мс", "50 мс", "100 мс"}},
-        {101, kHeight, {"0 мс", "100 мс", "200 мс"}},
-        {250, 400, {"0 мс", "50 мс", "100 мс", "150 мс", "200 мс", "250 мс"}},
-        {2600, 400, {"0 мс", "500 мс", "1000 мс", "1500 мс", "2000 мс", "2500 мс", "3000 мс"}},
+        {0, kHeight, {"0 мс", "1 мс"}, 130},
+        {7, kHeight, {"0 мс", "5 мс", "10 мс"}, 60},  // 70.5 rows up
+        {100, kHeight, {"0 мс", "50 мс", "100 мс"}, 30},
+        {101, kHeight, {"0 мс", "100 мс", "200 мс"}, 79},  // 50.5 rows up
+        {250, 400, {"0 мс", "50 мс", "100 мс", "150 мс", "200 мс", "250 мс"}, 30},
+        // 2600 of 3000 ms: 202.8 rows up.
+        {2600, 400, {"0 мс", "500 мс", "1000 мс", "1500 мс", "2000 мс", "2500 мс", "3000 мс"}, 61},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Highest);
@@ -134,10 +130,7 @@ TEST(GraphScaleTest, TheValueScaleEndsAtTheFirstRoundStepAboveTheHighestAnswer) 
             BuildGraphScene(samples, View(kTenMinutes, kNoon, kWidth, c.Height), Settings());
         EXPECT_EQ(Texts(scene, GraphAlign::Right), c.Labels);
         // The highest answer is at the height its value gives on that scale.
-        const int32_t rows = c.Height - kPlotTop - kPlotBottom - 1 - 5;
-        const int32_t top = std::stoi(c.Labels.back());
-        const GraphPoint highest = Series(scene).at(0).Points.back();
-        EXPECT_EQ(highest.Y, kPlotTop + rows - (c.Highest * rows * 2 + top) / (top * 2));
+        EXPECT_EQ(Series(scene).at(0).Points.back().Y, c.Y);
     }
 }
 
@@ -176,8 +169,7 @@ TEST(GraphGapTest, PollsFurtherApartThanTheGapOrAnUnansweredOneBreakTheLine) {
                                 Answer(kNoon - 100000, 10)},
         View(), Settings());
     ASSERT_EQ(Series(lone).size(), 3u);
-    EXPECT_THAT(Series(lone)[1].Points,
-                ElementsAre(GraphPoint{kLeft + 300, kPlotTop}, GraphPoint{kLeft + 301, kPlotTop}));
+    EXPECT_THAT(Series(lone)[1].Points, ElementsAre(GraphPoint{364, 30}, GraphPoint{365, 30}));
 }
 
 TEST(GraphOutageTest, UnansweredPollsAreOneRedBandUntilTheNextAnswer) {
@@ -187,11 +179,12 @@ TEST(GraphOutageTest, UnansweredPollsAreOneRedBandUntilTheNextAnswer) {
         samples.push_back(i >= 5 && i <= 7 ? Silence(time) : Answer(time, 10));
     }
     const GraphScene scene = BuildGraphScene(samples, View(), Settings());
-    EXPECT_THAT(Bands(scene, kOutageColor),
-                ElementsAre(Band{X(samples[5].TimeMs), X(samples[8].TimeMs)}));
+    // Poll i is 360 - 30 i seconds before noon: the silences 5 to 7 from x 454 to the next
+    // answer's 544; the line before them ends at poll 4's 424.
+    EXPECT_THAT(Bands(scene, kOutageColor), ElementsAre(Band{454, 544}));
     ASSERT_EQ(Series(scene).size(), 2u);
-    EXPECT_EQ(Series(scene)[0].Points.back().X, X(samples[4].TimeMs));
-    EXPECT_EQ(Series(scene)[1].Points.front().X, X(samples[8].TimeMs));
+    EXPECT_EQ(Series(scene)[0].Points.back().X, 424);
+    EXPECT_EQ(Series(scene)[1].Points.front().X, 544);
     // Bands lie under the series and the labels: painted after the plot's background.
     EXPECT_EQ(scene.Rects.front().Fill, kPlotBackground);
     EXPECT_THAT(Bands(scene, kDegradedColor), IsEmpty());
@@ -200,15 +193,15 @@ TEST(GraphOutageTest, UnansweredPollsAreOneRedBandUntilTheNextAnswer) {
 TEST(GraphOutageTest, AnOutageGoingOnReachesNowAndOneBeforeAGapLastsAnInterval) {
     const std::vector<HistoryRow> live = {Answer(kNoon - 60000, 10), Silence(kNoon - 20000)};
     EXPECT_THAT(Bands(BuildGraphScene(live, View(), Settings()), kOutageColor),
-                ElementsAre(Band{X(kNoon - 20000), X(kNoon)}));
+                ElementsAre(Band{644, 664}));
     const std::vector<HistoryRow> ended = {Silence(kNoon - 400000), Answer(kNoon - 100000, 10)};
     EXPECT_THAT(Bands(BuildGraphScene(ended, View(), Settings()), kOutageColor),
-                ElementsAre(Band{X(kNoon - 400000), X(kNoon - 370000)}));
+                ElementsAre(Band{264, 294}));
     // Begun before the span: from its left edge.
     const std::vector<HistoryRow> early = {Silence(kNoon - kTenMinutes - 10000),
                                            Answer(kNoon - kTenMinutes + 20000, 10)};
     EXPECT_THAT(Bands(BuildGraphScene(early, View(), Settings()), kOutageColor),
-                ElementsAre(Band{kLeft, kLeft + 20}));
+                ElementsAre(Band{64, 84}));
 }
 
 // Answers every 30 s over the last hour: `fast` ms, then `slow` ms from `from` for `count`.
@@ -227,31 +220,30 @@ TEST(GraphQualityTest, ADegradedSpanIsAnAmberBandAsTheProgramsThresholdsRateIt) 
         const char* Name;
         std::vector<HistoryRow> Samples;
         QualityThresholds Thresholds;
-        // The samples whose times start and end the band; none when both are 0.
-        size_t Start, End;
+        // The band's edges; none when both are 0. Answer i lies 30 (i + 1) s into the
+        // hour, at x 64 + 5 (i + 1).
+        int32_t Left, Right;
     };
-    // /Slow 100: the median of five is slow at the third slow answer and clears at the
-    // third fast one after them.
+    // /Slow 100: the median of five is slow at the third slow answer (42) and clears at the
+    // third fast one after them (48).
     const Case cases[] = {
-        {"slow spell", SlowSpell(40, 6), {100, 0}, 42, 48},
+        {"slow spell", SlowSpell(40, 6), {100, 0}, 279, 309},
         {"slow spell, no threshold", SlowSpell(40, 6), {0, 0}, 0, 0},
         {"two slow answers", SlowSpell(40, 2), {100, 0}, 0, 0},
-        // Just above the threshold enters, four fifths of it clears; 90 ms stays amber.
-        {"hovering", SlowSpell(40, 6, 101, 90), {100, 0}, 42, 120},
+        // Just above the threshold enters, four fifths of it clears; 90 ms stays amber up
+        // to now.
+        {"hovering", SlowSpell(40, 6, 101, 90), {100, 0}, 279, 664},
         {"at the threshold", SlowSpell(40, 6, 100), {100, 0}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const GraphScene scene =
             BuildGraphScene(c.Samples, View(kHourMs), Settings(90000, c.Thresholds));
-        if (c.Start == 0 && c.End == 0) {
+        if (c.Left == 0 && c.Right == 0) {
             EXPECT_THAT(Bands(scene, kDegradedColor), IsEmpty());
             continue;
         }
-        const int32_t right =
-            c.End < c.Samples.size() ? X(c.Samples[c.End].TimeMs, kHourMs) : X(kNoon, kHourMs);
-        EXPECT_THAT(Bands(scene, kDegradedColor),
-                    ElementsAre(Band{X(c.Samples[c.Start].TimeMs, kHourMs), right}));
+        EXPECT_THAT(Bands(scene, kDegradedColor), ElementsAre(Band{c.Left, c.Right}));
     }
 }
 
@@ -264,17 +256,12 @@ TEST(GraphQualityTest, LossesDegradeTheAnswersBetweenThemAndRedStaysOnTheSilentP
         samples.push_back(i % 2 == 1 ? Silence(time) : Answer(time, 10));
     }
     const GraphScene scene = BuildGraphScene(samples, View(), Settings(90000, {0, 30}));
+    // Poll i at x 364 + 30 i; the last silence's band reaches now, at 664.
     EXPECT_THAT(Bands(scene, kOutageColor),
-                ElementsAre(Band{X(samples[1].TimeMs), X(samples[2].TimeMs)},
-                            Band{X(samples[3].TimeMs), X(samples[4].TimeMs)},
-                            Band{X(samples[5].TimeMs), X(samples[6].TimeMs)},
-                            Band{X(samples[7].TimeMs), X(samples[8].TimeMs)},
-                            Band{X(samples[9].TimeMs), X(kNoon)}));
+                ElementsAre(Band{394, 424}, Band{454, 484}, Band{514, 544}, Band{574, 604},
+                            Band{634, 664}));
     EXPECT_THAT(Bands(scene, kDegradedColor),
-                ElementsAre(Band{X(samples[2].TimeMs), X(samples[3].TimeMs)},
-                            Band{X(samples[4].TimeMs), X(samples[5].TimeMs)},
-                            Band{X(samples[6].TimeMs), X(samples[7].TimeMs)},
-                            Band{X(samples[8].TimeMs), X(samples[9].TimeMs)}));
+                ElementsAre(Band{424, 454}, Band{484, 514}, Band{544, 574}, Band{604, 634}));
     // Red over amber: the outages come after the degraded bands.
     size_t lastRed = 0, lastAmber = 0;
     for (size_t i = 0; i < scene.Rects.size(); ++i) {
@@ -294,11 +281,12 @@ TEST(GraphQualityTest, PollsBeforeTheSpanCarryTheStateIntoItAndAGapStartsAfresh)
     }
     // Amber from the span's start; two fast answers leave the median slow.
     const GraphScene carried = BuildGraphScene(samples, View(), Settings(90000, {100, 0}));
-    EXPECT_THAT(Bands(carried, kDegradedColor), ElementsAre(Band{kLeft, X(kNoon - 480000)}));
+    // Up to 8 min ago, x 184.
+    EXPECT_THAT(Bands(carried, kDegradedColor), ElementsAre(Band{64, 184}));
     // The third one clears it.
     samples.push_back(Answer(kNoon - 480000, 20));
     const GraphScene cleared = BuildGraphScene(samples, View(), Settings(90000, {100, 0}));
-    EXPECT_THAT(Bands(cleared, kDegradedColor), ElementsAre(Band{kLeft, X(kNoon - 480000)}));
+    EXPECT_THAT(Bands(cleared, kDegradedColor), ElementsAre(Band{64, 184}));
     // The same, but the program was started again two minutes after: fresh windows.
     std::vector<HistoryRow> restarted(samples.begin(), samples.begin() + 8);
     restarted.push_back(Answer(kNoon - 400000, 20));
@@ -306,7 +294,7 @@ TEST(GraphQualityTest, PollsBeforeTheSpanCarryTheStateIntoItAndAGapStartsAfresh)
     // The last slow poll is amber for an interval; the answers after the gap are not.
     EXPECT_THAT(
         Bands(BuildGraphScene(restarted, View(), Settings(90000, {100, 0})), kDegradedColor),
-        ElementsAre(Band{kLeft, X(kNoon - 540000)}));
+        ElementsAre(Band{64, 124}));  // 9 min ago
 }
 
 TEST(GraphTimeTest, AnOffsetChangeKeepsTheAxisEvenAndTheLabelsFollowTheLocalClock) {
@@ -338,8 +326,7 @@ TEST(GraphTimeTest, AnOffsetChangeKeepsTheAxisEvenAndTheLabelsFollowTheLocalCloc
             EXPECT_EQ(label.Y, kHeight - kPlotBottom + 4);
         }
     }
-    EXPECT_THAT(
-        xs, ElementsAre(kLeft, kLeft + 100, kLeft + 200, kLeft + 300, kLeft + 400, kLeft + 500));
+    EXPECT_THAT(xs, ElementsAre(64, 164, 264, 364, 464, 564));
 }
 
 TEST(GraphTimeTest, AWeekIsLabelledByDaysAtLocalMidnight) {
@@ -373,8 +360,8 @@ TEST(GraphTimeTest, ADayIsAPointAColumnAndItsSpikeIsInTheEnvelopeClippedAndMarke
         }
     }
     ASSERT_GE(spike.size(), 2u);
-    EXPECT_EQ(spike[0], (GraphRect{kLeft + 208, kPlotTop, kLeft + 209, 81, kEnvelopeColor}));
-    EXPECT_EQ(spike[1], (GraphRect{kLeft + 207, kPlotTop, kLeft + 210, kPlotTop + 3, kClipColor}));
+    EXPECT_EQ(spike[0], (GraphRect{272, 30, 273, 81, kEnvelopeColor}));
+    EXPECT_EQ(spike[1], (GraphRect{271, 30, 274, 33, kClipColor}));
 }
 
 TEST(GraphSummaryTest, TheSpansLossAndRoundTripsAreTheTooltipsLineOfItsPolls) {
@@ -416,8 +403,9 @@ TEST(GraphSummaryTest, APartialHistoryIsDrawnWhereItLiesAndAWindowTooSmallGetsNo
     const std::vector<HistoryRow> samples = Answers(kNoon - 180000, 30000, 6, 10);
     const GraphScene scene = BuildGraphScene(samples, View(kHourMs), Settings());
     ASSERT_EQ(Series(scene).size(), 1u);
-    EXPECT_EQ(Series(scene)[0].Points.front().X, X(kNoon - 180000, kHourMs));
-    EXPECT_EQ(Series(scene)[0].Points.back().X, X(kNoon - 30000, kHourMs));
+    // 180 s and 30 s before noon on an hour's plot: 30 and 5 pixels left of its right edge.
+    EXPECT_EQ(Series(scene)[0].Points.front().X, 634);
+    EXPECT_EQ(Series(scene)[0].Points.back().X, 659);
     const GraphScene tiny = BuildGraphScene(samples, View(kHourMs, kNoon, 90, 70), Settings());
     EXPECT_THAT(tiny.Rects, IsEmpty());
     EXPECT_THAT(tiny.Lines, IsEmpty());
@@ -543,7 +531,7 @@ TEST_F(HistoryGraphTest, EachFinishedPollIsKeptAndPaintedWhileTheWindowIsOpen) {
     ASSERT_EQ(Series(scene).size(), 1u);
     // The scale reaches 40 ms in steps of 20: the new answer on the plot's top row, in its
     // last column.
-    EXPECT_EQ(Series(scene)[0].Points.back(), (GraphPoint{kLeft + 599, kPlotTop}));
+    EXPECT_EQ(Series(scene)[0].Points.back(), (GraphPoint{663, 30}));
 
     window.UserCloses();
     graph.PollFinished(Answer(now + 30000, 10));
@@ -639,7 +627,7 @@ TEST_F(HistoryGraphTest, LongOpenTheWindowKeepsTheSpansBucketsOnly) {
     }
     const GraphScene painted = window.Paint(kWidth, kHeight);
     // Amber from the third slow answer, 90 s (pixels) before now, on.
-    EXPECT_THAT(Bands(painted, kDegradedColor), ElementsAre(Band{kLeft + 510, kLeft + 600}));
+    EXPECT_THAT(Bands(painted, kDegradedColor), ElementsAre(Band{574, 664}));
     EXPECT_EQ(painted, Replayed(all, now));
 }
 
@@ -816,7 +804,7 @@ TEST(GraphSummaryTest, OutagesAndAvailabilityCountGapsAndUnresolvedPollsAsTheyWe
                           {"Доступность: 37,5 % (ответ на 6 из 16 опросов) · сбоев: 3",
                            "Сбой 14:58:30 – сейчас (1 мин 30 с)", "Сбой 14:57:00 – 14:57:30 (30 с)",
                            "Сбой 14:51:30 – 14:53:00 (1 мин 30 с)"}));
-    EXPECT_THAT(Bands(scene, kUnresolvedColor), ElementsAre(Band{kLeft + 210, kLeft + 270}));
+    EXPECT_THAT(Bands(scene, kUnresolvedColor), ElementsAre(Band{274, 334}));
 
     const GraphScene flapping = BuildGraphScene(Polls({{-300, 'L'},
                                                        {-270, 'A'},
@@ -853,7 +841,7 @@ TEST(GraphOutageTest, AColumnOfManyPollsIsBandedWhereMostOfThemWereLost) {
         samples.push_back(lost ? Silence(time) : Answer(time, 10));
     }
     const GraphScene scene = BuildGraphScene(samples, View(kDayMs), Settings(5000));
-    EXPECT_THAT(Bands(scene, kOutageColor), ElementsAre(Band{kLeft + 25, kLeft + 26}));
+    EXPECT_THAT(Bands(scene, kOutageColor), ElementsAre(Band{89, 90}));
 }
 
 TEST(GraphReadOutTest, ThePollUnderThePointerIsReadOutWithItsTriesOrError) {
@@ -865,9 +853,9 @@ TEST(GraphReadOutTest, ThePollUnderThePointerIsReadOutWithItsTriesOrError) {
         const char* Text;
     };
     const Case cases[] = {
-        {kLeft + 300, "14:55:00 — 12 мс, попыток: 1"},
-        {kLeft + 331, "14:55:30 — нет ответа, ошибка 11010, попыток: 3"},
-        {kLeft + 360, "14:56:00 — адрес не найден, попыток: 0"},
+        {364, "14:55:00 — 12 мс, попыток: 1"},
+        {395, "14:55:30 — нет ответа, ошибка 11010, попыток: 3"},
+        {424, "14:56:00 — адрес не найден, попыток: 0"},
     };
     for (const Case& c : cases) {
         GraphView view = View();
@@ -877,7 +865,7 @@ TEST(GraphReadOutTest, ThePollUnderThePointerIsReadOutWithItsTriesOrError) {
             << c.Pointer;
     }
     GraphView away = View();
-    away.PointerX = kLeft + 100;  // no poll near
+    away.PointerX = 164;  // no poll near
     const GraphScene scene = BuildGraphScene(samples, away, Settings());
     EXPECT_EQ(Texts(scene, GraphAlign::Right).size(), 3u) << "the scale's labels only";
 }
