@@ -161,15 +161,15 @@ protected:
 };
 
 TEST_F(RepeatedNewIconTest, GnomeShellsIndicatorsGetNewIconOnceMoreOneAndAHalfSecondsLater) {
-    StartPanel("gnome-shell");
-    ShowIcon();
-    EXPECT_FALSE(icon_->ShowsTooltips());
+    ASSERT_NO_FATAL_FAILURE(StartPanel("gnome-shell"));
+    ASSERT_NO_FATAL_FAILURE(ShowIcon());
     ASSERT_TRUE(Spin([&] { return !Arrivals().empty(); }, kRepeatDeadlineMs))
         << "no NewIcon within " << kRepeatDeadlineMs << " ms";
     RecordProperty("NewIconAfterMs", std::to_string(Arrivals()[0]));
     EXPECT_GE(Arrivals()[0], kEarliestRepeatMs);
     Spin([&] { return Arrivals().size() > 1; }, kNoSecondRepeatMs);
     EXPECT_EQ(Arrivals().size(), 1u);
+    EXPECT_FALSE(icon_->ShowsTooltips());  // checked last: the repeat asked the host itself
 }
 
 // The process's name decides, not the desktop's: a GNOME session's items may be hosted by
@@ -186,15 +186,15 @@ TEST_P(TooltipPanelTest, APanelThatShowsTooltipsGetsNoRepeatedNewIcon) {
     if (GetParam().Desktop != nullptr) {
         qputenv("XDG_CURRENT_DESKTOP", GetParam().Desktop);
     }
-    StartPanel(GetParam().ProcessName);
-    ShowIcon();
-    EXPECT_TRUE(icon_->ShowsTooltips());
+    ASSERT_NO_FATAL_FAILURE(StartPanel(GetParam().ProcessName));
+    ASSERT_NO_FATAL_FAILURE(ShowIcon());
     Spin([&] { return !Arrivals().empty(); }, kNoRepeatWaitMs);
     EXPECT_TRUE(Arrivals().empty()) << "NewIcon after " << Arrivals()[0] << " ms";
     // Qt's own NewIcon still reaches the watch through the icon's item.
     emit qtInterface_.NewIcon();
     ASSERT_TRUE(Spin([&] { return !Arrivals().empty(); }, 2000));
     EXPECT_EQ(Arrivals().size(), 1u);
+    EXPECT_TRUE(icon_->ShowsTooltips());
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, TooltipPanelTest,
