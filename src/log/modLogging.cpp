@@ -11,7 +11,6 @@
 #include "platform/SupportPaths.h"
 #include "platform/TextServices.h"
 #include "platform/Utf.h"
-#include "startup/modSettings.h"
 
 namespace tw {
 
@@ -149,7 +148,7 @@ std::u16string LogFileExtension(const std::u16string& prefix) {
     return prefix == LowerCase(prefix) ? u"v2.log" : u"v2.LOG";
 }
 
-void InitLogging() {
+void InitLogging(const std::u16string& address) {
     std::u16string appData;
     RaiseOnFailure(tsGetSpecialFolder(kCsidlAppData, appData), kSource);
     std::u16string folder;
@@ -161,9 +160,9 @@ void InitLogging() {
         RaiseOnFailure(tsCreateComplexDirectory(folder, ignored), kSource);
     }
     const std::u16string whole =
-        DeviceFreeLogFilePrefix(LogFilePrefix(gAddress), FileSystemReservesDeviceNames());
+        DeviceFreeLogFilePrefix(LogFilePrefix(address), FileSystemReservesDeviceNames());
     const std::u16string extension = LogFileExtension(whole);
-    const std::u16string prefix = FittingLogFilePrefix(whole, extension, gAddress);
+    const std::u16string prefix = FittingLogFilePrefix(whole, extension, address);
     csLog& log = gLog();
     log.Path(folder);
     log.FileNamePrefix(prefix);

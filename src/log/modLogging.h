@@ -4,9 +4,9 @@
 
 namespace tw {
 
-// Points gLog at the per-user log folder and the file named after the watched address,
+// Points gLog at the per-user log folder and the file named after the watched `address`,
 // and writes the start line.
-void InitLogging();
+void InitLogging(const std::u16string& address);
 
 // Opens the log folder in the desktop's file manager; a failure is shown in a box.
 void OpenLogsFolder();

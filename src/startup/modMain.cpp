@@ -29,8 +29,8 @@ void Main() {
         RaiseOnFailure(tsSetWindowResIconAll(mainWindow, u"A_MAIN"), kSource);
     }
     if (ParseCommandLine()) {
-        InitLogging();
-        LoadfrmTray();
+        InitLogging(gAddress);
+        LoadfrmTray(gPing, gSettings);
     }
 }
 

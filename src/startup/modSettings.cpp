@@ -1,65 +1,24 @@
 #include "startup/modSettings.h"
 
 #include <optional>
+#include <variant>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/SupportLibrary.h"
 #include "platform/TextServices.h"
 #include "startup/Global.h"
-#include "startup/Limits.h"
 #include "startup/NumberConversion.h"
 
 namespace tw {
 
-std::u16string gAddress;
-int32_t gInterval = 0;
-bool gNoOnline = false;
-bool gNoOffline = false;
-bool gNoOnlineLog = false;
-bool gNoOfflineLog = false;
-bool gStats = false;
-int32_t gSlow = 0;
-int32_t gLoss = 0;
-bool gNoSlow = false;
-bool gNoSlowLog = false;
-bool gHistory = false;
-std::vector<std::u16string> gArguments;
-bool gStartAtLoginAsked = false;
+Settings gSettings;
 
 namespace {
 
 constexpr char16_t kSource[] = u"modSettings";
 ParseOutcome gOutcome = ParseOutcome::NotRun;
 
-struct NumericOption {
-    const char16_t* Key;
-    int32_t Min;
-    int32_t Max;
-    const char16_t* Message;
-};
-
-constexpr NumericOption kTimeout{u"/TIMEOUT", MIN_TIMEOUT, MAX_TIMEOUT, u"Таймаут задан неверно."};
-constexpr NumericOption kInterval{u"/INTERVAL", MIN_INTERVAL, MAX_INTERVAL,
-                                  u"Интервал опросов задан неверно."};
-constexpr NumericOption kTries{u"/TRIES", MIN_TRIES, MAX_TRIES,
-                               u"Количество попыток задано неверно."};
-constexpr NumericOption kSlow{u"/SLOW", MIN_SLOW, MAX_SLOW, u"Порог задержки задан неверно."};
-constexpr NumericOption kLoss{u"/LOSS", MIN_LOSS, MAX_LOSS, u"Порог потерь задан неверно."};
-
-const NumericOption* FindNumericOption(const std::u16string& key) {
-    for (const NumericOption* option : {&kTimeout, &kInterval, &kTries, &kSlow, &kLoss}) {
-        if (key == option->Key) {
-            return option;
-        }
-    }
-    return nullptr;
-}
-
-bool IsAddressKey(const std::u16string& key) {
-    return key == u"/ADDRESS" || key == u"/ADDR" || key == u"/IP" || key == u"/DNS";
-}
-
-constexpr char16_t kAskKey[] = u"/ASK";
 constexpr char16_t kNoAddress[] = u"Пингуемый адрес не задан.";
 
 std::u16string Trimmed(const std::u16string& text) {
@@ -71,7 +30,7 @@ std::u16string Trimmed(const std::u16string& text) {
 // The value after a numeric key, or nothing when it is missing, no number, or out of
 // range. Every error while reading it counts as an invalid value.
 std::optional<int32_t> ReadNumericValue(const CommandLineArgs& args, int32_t i,
-                                        const NumericOption& option) {
+                                        const SettingKey& option) {
     try {
         std::optional<int32_t> number = TextToLong(args.Item(i + 1));
         if (!number || *number < option.Min || *number > option.Max) {
@@ -83,7 +42,7 @@ std::optional<int32_t> ReadNumericValue(const CommandLineArgs& args, int32_t i,
     }
 }
 
-bool RejectNumericValue(const NumericOption& option) {
+bool RejectNumericValue(const SettingKey& option) {
     try {
         ShowUsage(option.Message);
     } catch (...) {
@@ -124,7 +83,7 @@ bool AskForHost() {
         const std::u16string address = Trimmed(answer->Address);
         if (!address.empty()) {
             gAddress = address;
-            gStartAtLoginAsked = answer->StartAtLogin;
+            gSettings.StartAtLoginAsked = answer->StartAtLogin;
             return true;
         }
         RequirePort(Platform().MessageBox)
@@ -136,33 +95,12 @@ bool AskForHost() {
 
 }  // namespace
 
-std::u16string AddressOf(const std::vector<std::u16string>& arguments) {
-    std::u16string address;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::u16string key = UpperCase(arguments[i]);
-        const bool takesValue = IsAddressKey(key) || FindNumericOption(key) != nullptr;
-        if (IsAddressKey(key)) {
-            address = i + 1 < arguments.size() ? Trimmed(arguments[i + 1]) : std::u16string();
-        }
-        if (takesValue) {
-            ++i;
-        }
-    }
-    return address;
-}
-
 ParseOutcome LastParseOutcome() {
     return gOutcome;
 }
 
 void ResetSettings() {
-    gAddress.clear();
-    gInterval = 0;
-    gNoOnline = gNoOffline = gNoOnlineLog = gNoOfflineLog = false;
-    gStats = gNoSlow = gNoSlowLog = gHistory = false;
-    gSlow = gLoss = 0;
-    gArguments.clear();
-    gStartAtLoginAsked = false;
+    gSettings = Settings{};
     gOutcome = ParseOutcome::NotRun;
 }
 
@@ -182,78 +120,46 @@ bool ParseCommandLine() {
 
     CommandLineArgs& args = services.Arguments();
     const int32_t count = args.Count();
-    int32_t timeout = 0;
-    int32_t tries = 0;
-    bool ask = false;
     // The arguments a question for the host replaces: /Ask and every address key with its
     // value.
     std::vector<bool> replaced(static_cast<size_t>(count) + 1, false);
     for (int32_t i = 0; i <= count - 1; ++i) {
-        const std::u16string key = UpperCase(args.Item(i));
-        if (key == kAskKey && Platform().HostQuestion) {
-            ask = true;
-            replaced[static_cast<size_t>(i)] = true;
-        } else if (IsAddressKey(key)) {
-            replaced[static_cast<size_t>(i)] = replaced[static_cast<size_t>(i) + 1] = true;
-            gAddress = args.Item(i + 1);
-            gAddress = Trimmed(gAddress);
-            ++i;
-        } else if (const NumericOption* option = FindNumericOption(key)) {
-            std::optional<int32_t> value = ReadNumericValue(args, i, *option);
-            if (!value) {
-                return RejectNumericValue(*option);
-            }
-            int32_t& setting = option == &kTimeout    ? timeout
-                               : option == &kInterval ? gInterval
-                               : option == &kTries    ? tries
-                               : option == &kSlow     ? gSlow
-                                                      : gLoss;
-            setting = *value;
-            ++i;
-        } else if (key == u"/NOONLINE") {
-            gNoOnline = true;
-        } else if (key == u"/NOOFFLINE") {
-            gNoOffline = true;
-        } else if (key == u"/NOONLINELOG") {
-            gNoOnlineLog = true;
-        } else if (key == u"/NOOFFLINELOG") {
-            gNoOfflineLog = true;
-        } else if (key == u"/STATS") {
-            gStats = true;
-        } else if (key == u"/NOSLOW") {
-            gNoSlow = true;
-        } else if (key == u"/NOSLOWLOG") {
-            gNoSlowLog = true;
-        } else if (key == u"/HISTORY") {
-            gHistory = true;
-        } else {
+        const SettingKey* key = FindSettingKey(UpperCase(args.Item(i)));
+        const bool ask = key != nullptr && key->Target == SettingKey::Field(&Settings::Ask);
+        if (key == nullptr || (ask && !Platform().HostQuestion)) {
             return Fail(ParseOutcome::CommandLineError,
                         u"Ключ \"" + args.Item(i) + u"\" не поддерживается.");
         }
+        if (const auto* flag = std::get_if<bool Settings::*>(&key->Target)) {
+            gSettings.*(*flag) = true;
+            replaced[static_cast<size_t>(i)] = ask;
+        } else if (const auto* words = std::get_if<std::u16string Settings::*>(&key->Target)) {
+            replaced[static_cast<size_t>(i)] = replaced[static_cast<size_t>(i) + 1] = true;
+            gSettings.*(*words) = Trimmed(args.Item(i + 1));
+            ++i;
+        } else {
+            std::optional<int32_t> value = ReadNumericValue(args, i, *key);
+            if (!value) {
+                return RejectNumericValue(*key);
+            }
+            gSettings.*std::get<int32_t Settings::*>(key->Target) = *value;
+            ++i;
+        }
     }
 
-    // 0 lies outside every range, so 0 here means the option was not given.
-    if (timeout == 0) {
-        timeout = DEF_TIMEOUT;
-    }
-    if (gInterval == 0) {
-        gInterval = DEF_INTERVAL;
-    }
-    if (tries == 0) {
-        tries = DEF_TRIES;
-    }
-    gArguments.clear();
-    if (ask) {
+    std::vector<std::u16string>& arguments = gSettings.Arguments;
+    arguments.clear();
+    if (gSettings.Ask) {
         if (!AskForHost()) {
             gOutcome = ParseOutcome::QuestionCancelled;
             return false;
         }
         // Runs as if started with the host on the command line.
-        gArguments = {u"/Address", gAddress};
+        arguments = {u"/Address", gAddress};
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (!ask || !replaced[static_cast<size_t>(i)]) {
-            gArguments.push_back(args.Item(i));
+        if (!gSettings.Ask || !replaced[static_cast<size_t>(i)]) {
+            arguments.push_back(args.Item(i));
         }
     }
     if (gAddress.empty()) {
@@ -261,7 +167,7 @@ bool ParseCommandLine() {
     }
 
     gPing = std::make_shared<CPing>();
-    const bool started = gPing->Init(gAddress, timeout, tries);
+    const bool started = gPing->Init(gAddress, gSettings.Timeout, gSettings.Tries);
     gOutcome = started ? ParseOutcome::Started : ParseOutcome::EngineFailed;
     return started;
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "startup/LoginCommand.h"
+#include "tray/LoginCommand.h"
 
 namespace tw {
 

@@ -9,8 +9,6 @@
 #include "platform/Platform.h"
 #include "platform/SupportLibrary.h"
 #include "platform/Utf.h"
-#include "startup/Global.h"
-#include "startup/modSettings.h"
 #include "tray/History.h"
 #include "tray/OutageText.h"
 #include "tray/StartAtLogin.h"
@@ -23,8 +21,8 @@ struct ChangeTexts {
     const char16_t* LogLine;
     const char16_t* BalloonTitle;
     BalloonIcon Kind;
-    const bool* NoLog;
-    const bool* NoBalloon;
+    bool Settings::*NoLog;
+    bool Settings::*NoBalloon;
 };
 
 namespace {
@@ -36,23 +34,16 @@ constexpr char16_t kDedication[] = u"Посвящается всем, кто н�
 
 std::shared_ptr<frmTray> gLoadedfrmTray;
 
-CPing& RequirePing() {
-    if (!gPing) {
-        RaiseError(kErrObjectNotSet, kSource, u"Object variable or With block variable not set");
-    }
-    return *gPing;
-}
-
 constexpr ChangeTexts kOffline{u"Пингуемый хост не доступен.", u"Пингуемый хост не доступен",
-                               kBalloonWarning, &gNoOfflineLog, &gNoOffline};
+                               kBalloonWarning, &Settings::NoOfflineLog, &Settings::NoOffline};
 constexpr ChangeTexts kOnline{u"Пингуемый хост снова на связи.", u"Пингуемый хост снова на связи",
-                              kBalloonInfo, &gNoOnlineLog, &gNoOnline};
+                              kBalloonInfo, &Settings::NoOnlineLog, &Settings::NoOnline};
 constexpr ChangeTexts kDegraded{u"Пингуемый хост отвечает с задержкой или потерями.",
                                 u"Пингуемый хост отвечает с задержкой или потерями",
-                                kBalloonDegraded, &gNoSlowLog, &gNoSlow};
+                                kBalloonDegraded, &Settings::NoSlowLog, &Settings::NoSlow};
 constexpr ChangeTexts kNormalAgain{u"Пингуемый хост снова отвечает нормально.",
                                    u"Пингуемый хост снова отвечает нормально", kBalloonInfo,
-                                   &gNoSlowLog, &gNoSlow};
+                                   &Settings::NoSlowLog, &Settings::NoSlow};
 
 ZonedTime ClockNow() {
     return RequirePort(Platform().Clock).ZonedNow();
@@ -89,12 +80,12 @@ void UnloadLoadedForm() {
 }  // namespace
 
 void frmTray::ReportChange(const ChangeTexts& change) {
-    if (!*change.NoLog) {
+    if (!(settings_.*change.NoLog)) {
         gLog().LogEvent(change.LogLine);
     }
     // Shown once the poll knows the light it ends with; a later change of the same poll
     // takes its place, as its popup would replace this one on screen.
-    if (!*change.NoBalloon) {
+    if (!(settings_.*change.NoBalloon)) {
         balloon_ = &change;
     }
 }
@@ -116,8 +107,11 @@ void frmTray::ShowChangeBalloon(bool degraded) {
     bcnTray->ShowBalloon(text, change->BalloonTitle, kind);
 }
 
-frmTray::frmTray()
-    : bcnTray(Platform().TrayIcon),
+frmTray::frmTray(std::shared_ptr<CPing>& ping, Settings settings)
+    : ping_(ping),
+      settings_(std::move(settings)),
+      thresholds_{settings_.Slow, settings_.Loss},
+      bcnTray(Platform().TrayIcon),
       schedule_(std::make_unique<PollSchedule>([this] { tmrPing->Enabled(false); },
                                                [this] { tmrPing_Timer(); })),
       tmrPing(RequirePort(Platform().Timers).CreateTimer([this] { tmrPing_Timer(); })),
@@ -128,6 +122,13 @@ frmTray::frmTray()
 }
 
 frmTray::~frmTray() = default;
+
+CPing& frmTray::RequirePing() const {
+    if (!ping_) {
+        RaiseError(kErrObjectNotSet, kSource, u"Object variable or With block variable not set");
+    }
+    return *ping_;
+}
 
 void frmTray::Form_Load() {
     bool inIde = false;
@@ -144,17 +145,16 @@ void frmTray::Form_Load() {
     RaiseOnFailure(tsLoadResIconSmall(u"LIGHT_YELLOW", mIcons[kIconUnresolved]), kSource);
     RaiseOnFailure(tsLoadResIconSmall(u"LIGHT_RED", mIcons[kIconSilent]), kSource);
     RaiseOnFailure(tsLoadResIconSmall(u"LIGHT_GREEN", mIcons[kIconAnswering]), kSource);
-    const QualityThresholds thresholds{gSlow, gLoss};
-    if (thresholds.SlowMs > 0 || thresholds.LossPercent > 0) {
+    if (thresholds_.SlowMs > 0 || thresholds_.LossPercent > 0) {
         RaiseOnFailure(tsLoadResIconSmall(u"LIGHT_AMBER", amberIcon_), kSource);
     }
-    if (gStats || thresholds.SlowMs > 0 || thresholds.LossPercent > 0) {
-        quality_.emplace(thresholds);
+    if (settings_.Stats || thresholds_.SlowMs > 0 || thresholds_.LossPercent > 0) {
+        quality_.emplace(thresholds_);
     }
-    if (gHistory) {
-        history_ =
-            std::make_unique<csHistory>(HistoryFileName(gLog().Path(), gAddress),
-                                        csHistory::BatchPolls(gInterval), 2 * csHistory::kBatchMs);
+    if (settings_.History) {
+        history_ = std::make_unique<csHistory>(HistoryFileName(gLog().Path(), settings_.Address),
+                                               csHistory::BatchPolls(settings_.Interval),
+                                               2 * csHistory::kBatchMs);
     }
 
     CPing& ping = RequirePing();
@@ -164,7 +164,7 @@ void frmTray::Form_Load() {
     // Only an icon in a notification area knows whether that area shows tooltips.
     StatusInMenu();
 
-    tmrPing->Interval(gInterval);
+    tmrPing->Interval(settings_.Interval);
     tmrPing->Enabled(true);
 
     SetUpGraph();
@@ -183,7 +183,7 @@ void frmTray::tmrPing_Timer() {
     tmrPing->Enabled(false);
     PollPlan plan = RequirePing().MakePollPlan();
     const uint64_t poll = schedule_->PollStarting([plan] { AbandonPoll(plan); });
-    // The network part shares only the plan, never the form or gPing.
+    // The network part shares only the plan, never the form or the ping object.
     std::weak_ptr<frmTray> self = weak_from_this();
     CPing::StartPoll(std::move(plan), [self, poll](const PollResult& result) {
         std::shared_ptr<frmTray> form = self.lock();
@@ -228,15 +228,15 @@ void frmTray::tmrPing_PollDone(const PollResult& result) {
     }
     if (!sFirstPollDone) {
         if (state == kIconAnswering) {
-            if (!gNoOnlineLog) {
+            if (!settings_.NoOnlineLog) {
                 gLog().LogEvent(u"Пингуемый хост на связи.");
             }
-            if (degraded && !*kDegraded.NoLog) {
+            if (degraded && !(settings_.*kDegraded.NoLog)) {
                 gLog().LogEvent(kDegraded.LogLine);
             }
         } else if (state == kIconUnresolved) {
             gLog().LogEvent(u"Не удаётся разрешить адрес хоста.");
-        } else if (!*kOffline.NoLog) {
+        } else if (!(settings_.*kOffline.NoLog)) {
             gLog().LogEvent(kOffline.LogLine);
         }
     }
@@ -299,11 +299,11 @@ void frmTray::SetUpGraph() {
     // every try's time-out.
     const int64_t longestPoll = int64_t{ping.Timeout()} * ping.Tries();
     GraphSettings settings;
-    settings.IntervalMs = int64_t{gInterval} + longestPoll;
+    settings.IntervalMs = int64_t{settings_.Interval} + longestPoll;
     settings.GapMs = 2 * settings.IntervalMs + 5000;
-    settings.Thresholds = {gSlow, gLoss};
+    settings.Thresholds = thresholds_;
     graph_ = std::make_unique<HistoryGraph>(path, OpenHistoryFile, settings, GraphClock,
-                                            u"Tarnwell watch — график: " + gAddress,
+                                            u"Tarnwell watch — график: " + settings_.Address,
                                             Platform().BackgroundWork);
     ShowGraphInMenu(menu_, true);
 }
@@ -312,10 +312,11 @@ void frmTray::SetUpLoginStart() {
     if (!Platform().LoginStart) {
         return;
     }
-    loginStart_ = std::make_unique<StartAtLogin>(*Platform().LoginStart, gArguments, gAddress);
+    loginStart_ = std::make_unique<StartAtLogin>(*Platform().LoginStart, settings_.Arguments,
+                                                 settings_.Address);
     bool registered = loginStart_->Registered();
     // The question for the host offered it: done once the program runs for that host.
-    if (gStartAtLoginAsked && !registered) {
+    if (settings_.StartAtLoginAsked && !registered) {
         const std::u16string failure = loginStart_->Set(true);
         if (!failure.empty()) {
             RequirePort(Platform().MessageBox).Show(failure, MessageIcon::Error);
@@ -342,7 +343,7 @@ void frmTray::mnuLoginStart_Toggle() {
 
 std::u16string frmTray::TipText(const std::u16string& address, const std::u16string& status) {
     std::u16string text = address + mTipSeparator + status;
-    if (gStats && quality_) {
+    if (settings_.Stats && quality_) {
         const LossSummary loss = quality_->Loss();
         if (loss != lossShown_) {
             lossLine_ = LossLine(loss);
@@ -364,7 +365,7 @@ void frmTray::ShowStatus(const std::u16string& address, const std::u16string& st
 void frmTray::StatusInMenu() {
     // Where the area shows no tooltip the menu is the only place the status can be read.
     if (ShowStatusInMenu(menu_, !bcnTray->ShowsTooltips(), mStatusAddress, mStatus,
-                         gStats && quality_ ? std::u16string_view(lossLine_) : u"") &&
+                         settings_.Stats && quality_ ? std::u16string_view(lossLine_) : u"") &&
         mMenuBinder) {
         mMenuBinder->Refresh(menu_);
     }
@@ -387,7 +388,7 @@ void frmTray::Form_Unload(int16_t& /*Cancel*/) {
     tmrPing->Enabled(false);
     schedule_->Stop();
     bcnTray->IconVisible(false);
-    gPing.reset();
+    ping_.reset();
     if (history_) {
         history_->FlushBeforeExit();
         history_.reset();
@@ -454,8 +455,8 @@ void frmTray::mnuHelp_Click(int16_t Index) {
     }
 }
 
-void LoadfrmTray() {
-    auto form = std::make_shared<frmTray>();
+void LoadfrmTray(std::shared_ptr<CPing>& ping, const Settings& settings) {
+    auto form = std::make_shared<frmTray>(ping, settings);
     form->hWnd(RequirePort(Platform().Windowing).RegisterForm(UnloadLoadedForm));
     gLoadedfrmTray = form;
     try {

@@ -19,6 +19,7 @@
 #include "tray/HistoryGraph.h"
 #include "tray/LinkQuality.h"
 #include "tray/PollSchedule.h"
+#include "tray/Settings.h"
 
 namespace tw {
 
@@ -29,8 +30,9 @@ class frmTray final : public IPingEvents,
                       public IMenuEvents,
                       public std::enable_shared_from_this<frmTray> {
 public:
-    // The form with its controls: the tray icon and the disabled poll timer.
-    frmTray();
+    // The form with its controls: the tray icon and the disabled poll timer. It reaches the
+    // ping object through `ping` only, and releases it when it unloads.
+    frmTray(std::shared_ptr<CPing>& ping, Settings settings);
     frmTray(const frmTray&) = delete;
     frmTray& operator=(const frmTray&) = delete;
     ~frmTray() override;
@@ -76,6 +78,11 @@ private:
     void SetUpLoginStart();
     void mnuLoginStart_Toggle();
 
+    CPing& RequirePing() const;
+
+    std::shared_ptr<CPing>& ping_;
+    const Settings settings_;
+    const QualityThresholds thresholds_;
     std::shared_ptr<ITrayIcon> bcnTray;
     // Made before tmrPing, which it holds off and starts early.
     std::unique_ptr<PollSchedule> schedule_;
@@ -111,9 +118,10 @@ private:
     WindowHandle window_ = 0;
 };
 
-// Creates the form, gives it its window and runs Form_Load. Unloading the form (through
+// Creates the form for the ping object `ping` holds and the settings of the run, gives it
+// its window and runs Form_Load. Unloading the form (through
 // tsUnloadForm with its window) runs Form_Unload, drops the form and ends the event loop.
-void LoadfrmTray();
+void LoadfrmTray(std::shared_ptr<CPing>& ping, const Settings& settings);
 
 // The loaded form, or nullptr.
 std::shared_ptr<frmTray> LoadedfrmTray();

@@ -76,7 +76,7 @@ protected:
 
 TEST_F(LogFileTest, StartLineAndDelimiterAreWrittenByteForByte) {
     gAddress = u"10.0.0.1";
-    InitLogging();
+    InitLogging(gAddress);
     gLog().Dump(false, true);
     const std::string file = stateHome + "/Orvantis Works/Tarnwell Watch/10.0.0.1.v2.log";
     // The log line's own test: its bytes are written out here, elsewhere they come from
@@ -232,7 +232,7 @@ TEST_F(LogFileTest, FullDiskFailsEachDumpOnceWritesNoPieceAndTheTextFollowsWhenT
 TEST_F(LogFileTest, OverlongAddressIsLoggedUnderANameTheFileSystemTakes) {
     gAddress = std::u16string(5000, u'a');
     ::testing::internal::CaptureStderr();
-    InitLogging();
+    InitLogging(gAddress);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(gLog().Buffer().empty());
     const std::string folder = stateHome + "/Orvantis Works/Tarnwell Watch";

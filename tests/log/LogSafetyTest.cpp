@@ -28,7 +28,7 @@ protected:
     std::string Start() {
         gAddress = u"10.0.0.1";
         ::testing::internal::CaptureStderr();
-        InitLogging();
+        InitLogging(gAddress);
         return ::testing::internal::GetCapturedStderr();
     }
     static void ExpectRefusal(const std::string& debug, const std::string& why) {

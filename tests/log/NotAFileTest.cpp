@@ -147,7 +147,7 @@ TEST_P(NotAFileTest, AtTheLogsPathIsRefusedAtOnceReportedAndTriedAgain) {
     }
     const mode_t type = node.Type();
     gAddress = u"10.0.0.1";
-    const std::string debug = Bounded(node, [] { InitLogging(); });
+    const std::string debug = Bounded(node, [] { InitLogging(gAddress); });
 
     const std::string why = LogFile() + " is not a regular file";
     EXPECT_EQ(debug.rfind("csLog::Dump() ==> " + LogFile() + "\r\n\r\n", 0), 0u) << debug;

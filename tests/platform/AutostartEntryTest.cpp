@@ -15,7 +15,7 @@
 
 #include "platform/Utf.h"
 #include "platform/posix/PosixLoginStart.h"
-#include "startup/LoginCommand.h"
+#include "tray/LoginCommand.h"
 
 namespace tw::test {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "ping/CPing.h"
 #include "platform/posix/EchoFrames.h"
-#include "startup/Limits.h"
 #include "support/FakeProgram.h"
 #include "support/NetnsTopology.h"
 #include "support/Probe.h"
+#include "tray/Settings.h"
 
 namespace tw::test {
 namespace {

@@ -23,7 +23,7 @@ class LogFileForAddress : public LogTest, public ::testing::WithParamInterface<A
 
 TEST_P(LogFileForAddress, IsNamedAfterTheAddressInTheLogFolder) {
     gAddress = GetParam().Address;
-    InitLogging();
+    InitLogging(gAddress);
     EXPECT_EQ(U8(gLog().FileName()), Joined(InitLoggingFolder(), GetParam().FileName));
 }
 
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InitLoggingTest, AddressNamedLikeADeviceGetsTheNameThisPlatformCanKeep) {
     gAddress = u"nul";
-    InitLogging();
+    InitLogging(gAddress);
 #ifdef _WIN32
     const char* expected = "nul-.v2.log";
 #else
@@ -113,7 +113,7 @@ TEST_F(InitLoggingTest, AddressNamedLikeADeviceGetsTheNameThisPlatformCanKeep) {
 std::string LogNameFor(const std::u16string& address) {
     ResetLog();
     gAddress = address;
-    InitLogging();
+    InitLogging(gAddress);
     const std::u16string path = gLog().FileName();
     return U8(path.substr(path.find_last_of(u"/\\") + 1));
 }
@@ -180,7 +180,7 @@ TEST_F(InitLoggingTest, CutNameEndsOnAWholeCharacterAndKeepsTheCaseOfTheWholeAdd
 
 TEST_F(InitLoggingTest, SettingsGiveEveryEventToTheFileAtOnce) {
     gAddress = u"host";
-    InitLogging();
+    InitLogging(gAddress);
     csLog& log = gLog();
     EXPECT_EQ(U8(log.Path()), InitLoggingFolder());
     EXPECT_EQ(log.FileNamePrefix(), u"host");
@@ -195,14 +195,14 @@ TEST_F(InitLoggingTest, FirstRunCreatesTheFolderAndStartsTheFileWithMarkAndStart
     }
     gAddress = u"10.0.0.1";
     ASSERT_FALSE(std::filesystem::exists(InitLoggingFolder()));
-    InitLogging();
+    InitLogging(gAddress);
     EXPECT_TRUE(std::filesystem::is_directory(InitLoggingFolder()));
     EXPECT_EQ(FileBytes(gLog().FileName()), kBom + Line(ExpectedStartLine()));
     EXPECT_TRUE(gLog().Buffer().empty());
 
     // A second start appends its line to the same file, without a second mark.
     ResetLog();
-    InitLogging();
+    InitLogging(gAddress);
     EXPECT_EQ(FileBytes(gLog().FileName()),
               kBom + Line(ExpectedStartLine()) + Line(ExpectedStartLine()));
 }
@@ -217,7 +217,7 @@ TEST_F(InitLoggingTest, AddressOfAnyLengthAndContentStaysInsideTheLogFolder) {
          {address, std::u16string(5000, u'x') + u"/../..", std::u16string(u"\\\\server\\share")}) {
         ResetLog();
         gAddress = a;
-        InitLogging();
+        InitLogging(gAddress);
         const std::filesystem::path file(U8(gLog().FileName()));
         EXPECT_EQ(file.parent_path().string(), InitLoggingFolder());
         EXPECT_NE(file.filename().string(), "..");

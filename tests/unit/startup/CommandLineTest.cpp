@@ -169,9 +169,9 @@ TEST_F(CommandLineTest, DefaultsWhenOnlyAnAddressIsGiven) {
     EXPECT_EQ(gInterval, 30000);
     EXPECT_FALSE(gNoOnline || gNoOffline || gNoOnlineLog || gNoOfflineLog);
     // Without their keys the quality settings are off.
-    EXPECT_FALSE(gStats || gNoSlow || gNoSlowLog || gHistory);
-    EXPECT_EQ(gSlow, 0);
-    EXPECT_EQ(gLoss, 0);
+    EXPECT_FALSE(gSettings.Stats || gSettings.NoSlow || gSettings.NoSlowLog || gSettings.History);
+    EXPECT_EQ(gSettings.Slow, 0);
+    EXPECT_EQ(gSettings.Loss, 0);
     EXPECT_TRUE(fakes.MessageBox->Shown.empty());
     EXPECT_EQ(LastParseOutcome(), ParseOutcome::Started);
 }
@@ -230,8 +230,8 @@ TEST_F(CommandLineTest, QualityThresholdsAcceptTheirBoundsAndTheLastRepeatCounts
         std::vector<std::u16string> args = {u"/addr", u"h"};
         args.insert(args.end(), c.Args.begin(), c.Args.end());
         ASSERT_TRUE(Parse(args)) << U8(c.Args[1]);
-        EXPECT_EQ(gSlow, c.Slow) << U8(c.Args[1]);
-        EXPECT_EQ(gLoss, c.Loss) << U8(c.Args[1]);
+        EXPECT_EQ(gSettings.Slow, c.Slow) << U8(c.Args[1]);
+        EXPECT_EQ(gSettings.Loss, c.Loss) << U8(c.Args[1]);
         // The thresholds are the tray's alone: the ping object keeps its defaults.
         EXPECT_EQ(gPing->Timeout(), 10000);
         EXPECT_EQ(gInterval, 30000);
@@ -254,8 +254,9 @@ TEST_F(CommandLineTest, EachFlagSetsOnlyItsOwnSetting) {
         SCOPED_TRACE(chosen);
         ResetProgramGlobals();
         ASSERT_TRUE(Parse({u"/addr", u"h", flags[chosen], flags[chosen]}));
-        const bool set[] = {gNoOnline, gNoOffline, gNoOnlineLog, gNoOfflineLog,
-                            gStats,    gNoSlow,    gNoSlowLog,   gHistory};
+        const bool set[] = {gNoOnline,           gNoOffline,       gNoOnlineLog,
+                            gNoOfflineLog,       gSettings.Stats,  gSettings.NoSlow,
+                            gSettings.NoSlowLog, gSettings.History};
         for (size_t flag = 0; flag < std::size(flags); ++flag) {
             EXPECT_EQ(set[flag], flag == chosen) << "flag " << flag;
         }

@@ -1,5 +1,6 @@
 // Every key the command line accepts is described in each document a user reads: the
-// keys are read from the parser's own source, so a key added there and nowhere else fails.
+// keys are the parser's own table, and any key literal in the start-up folder's sources, so
+// a key added there and nowhere else fails.
 
 #include <gtest/gtest.h>
 
@@ -36,11 +37,21 @@ std::string AsciiUpper(std::string text) {
     return text;
 }
 
-// Every literal key in the start-up folder's sources (u"/ADDRESS", u"/?"): the parser's
-// option list in whatever shape it has, a chain of comparisons or a table.
+std::string Narrow(std::u16string_view key) {
+    return std::string(key.begin(), key.end());
+}
+
+// The keys and aliases of the table the parser walks, and every literal key in the
+// start-up folder's sources (u"/?", or a key compared outside the table).
 std::set<std::string> ParserKeys() {
     static const std::regex kKey(R"re(u"(/[A-Za-z]+|/\?)")re");
     std::set<std::string> keys;
+    for (const SettingKey& key : SettingKeys()) {
+        keys.insert(Narrow(key.Key));
+        for (std::u16string_view alias : key.Aliases) {
+            keys.insert(Narrow(alias));
+        }
+    }
     for (const auto& entry : std::filesystem::directory_iterator(kSourceDir + "/src/startup")) {
         const std::string ext = entry.path().extension().string();
         if (ext != ".cpp" && ext != ".h") {
@@ -83,7 +94,8 @@ TEST_P(DocumentedKeysTest, DescribesEveryKeyTheParserKnows) {
     const std::string text = AsciiUpper(ReadFile(path));
     ASSERT_FALSE(text.empty()) << path << " is missing or empty";
     const std::set<std::string> keys = ParserKeys();
-    ASSERT_FALSE(keys.empty()) << "no u\"/KEY\" literal found in src/startup";
+    ASSERT_TRUE(keys.contains("/?") && keys.contains("/ADDR") && keys.contains("/NOSLOWLOG"))
+        << "the parser's keys were not all found";
     for (const std::string& key : keys) {
         EXPECT_TRUE(Mentions(text, key)) << path << " does not mention " << key;
     }
@@ -106,11 +118,12 @@ TEST(DocumentedKeysMentionTest, KeyMustStandOnItsOwn) {
     EXPECT_FALSE(Mentions("/ADDR", "/ADDRESS"));
 }
 
-// The keys read from the source are ones the parser accepts: a literal that is no key
-// would make the documents' test ask for words nobody can type.
+// The keys found are ones the parser accepts: a literal that is no key would make the
+// documents' test ask for words nobody can type, and a table entry the parser does not
+// walk would be a key nobody can use.
 using SourceKeysTest = CoreTest;
 
-TEST_F(SourceKeysTest, EveryKeyReadFromTheSourceIsAcceptedByTheParser) {
+TEST_F(SourceKeysTest, EveryKeyOfTheTableAndTheSourceIsAcceptedByTheParser) {
     for (const std::string& key : ParserKeys()) {
         ResetSettings();
         fakes.MessageBox->Shown.clear();

@@ -62,19 +62,19 @@ TEST_P(HostQuestionAnswers, TheProgramRunsAsIfTheHostWasOnTheCommandLine) {
     ASSERT_EQ(question->Shown.size(), 1u);
     EXPECT_EQ(question->Shown[0].Address, c.Prefilled);
     EXPECT_FALSE(question->Shown[0].StartAtLogin);
-    EXPECT_EQ(gArguments, c.Running);
-    EXPECT_EQ(gStartAtLoginAsked, c.Answer.StartAtLogin);
+    EXPECT_EQ(gSettings.Arguments, c.Running);
+    EXPECT_EQ(gSettings.StartAtLoginAsked, c.Answer.StartAtLogin);
     EXPECT_THAT(fakes.MessageBox->Shown, IsEmpty());
     // The same state as the command line it stands for.
     const std::u16string address = gAddress;
     const int32_t interval = gInterval;
-    const bool stats = gStats;
+    const bool stats = gSettings.Stats;
     ResetProgramGlobals();
     EXPECT_TRUE(Parse(c.Running));
     EXPECT_EQ(gAddress, address);
     EXPECT_EQ(gInterval, interval);
-    EXPECT_EQ(gStats, stats);
-    EXPECT_EQ(gArguments, c.Running);
+    EXPECT_EQ(gSettings.Stats, stats);
+    EXPECT_EQ(gSettings.Arguments, c.Running);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostQuestionAnswers, ::testing::ValuesIn(kAskCases),
@@ -126,8 +126,8 @@ TEST_F(HostQuestionTest, WithoutAskTheRunningArgumentsAreTheCommandLinesAsTyped)
     const std::vector<std::u16string> args = {u"/addr", u" x ", u"/Tries", u"2", u"/NoOffline"};
     EXPECT_TRUE(Parse(args));
     EXPECT_THAT(question->Shown, IsEmpty());
-    EXPECT_THAT(gArguments, ElementsAreArray(args));
-    EXPECT_FALSE(gStartAtLoginAsked);
+    EXPECT_THAT(gSettings.Arguments, ElementsAreArray(args));
+    EXPECT_FALSE(gSettings.StartAtLoginAsked);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(HistoryTrayTest, EveryFinishedPollAddsItsLine) {
-    gHistory = true;
+    gSettings.History = true;
     gInterval = kLongInterval;
     Start(kHostIp, 3);
     FinishFirstPoll({Answer(12)});
@@ -50,7 +50,7 @@ TEST_F(HistoryTrayTest, EveryFinishedPollAddsItsLine) {
 }
 
 TEST_F(HistoryTrayTest, AnAddressNotResolvedIsWrittenWithoutTriesOrRoundTrip) {
-    gHistory = true;
+    gSettings.History = true;
     gInterval = kLongInterval;
     fakes.Sockets->Hosts.clear();
     Start(u"router.example");
@@ -62,7 +62,7 @@ TEST_F(HistoryTrayTest, AnAddressNotResolvedIsWrittenWithoutTriesOrRoundTrip) {
 }
 
 TEST_F(HistoryTrayTest, APollDroppedAcrossASleepLeavesNoLine) {
-    gHistory = true;
+    gSettings.History = true;
     gInterval = kLongInterval;
     Start();
     FinishFirstPoll({Answer(3)});
@@ -92,7 +92,7 @@ void TickTimerOf(FakeTimers& timers, int32_t interval) {
 }
 
 TEST_F(HistoryTrayTest, AtAShortIntervalThePollsOfTenSecondsGoInOneWriteOnThePollsOwnTurn) {
-    gHistory = true;
+    gSettings.History = true;
     gInterval = 1000;
     Start();
     FinishFirstPoll({Answer(3)});
@@ -126,7 +126,7 @@ TEST_F(HistoryTrayTest, AtAShortIntervalThePollsOfTenSecondsGoInOneWriteOnThePol
 }
 
 TEST_F(HistoryTrayTest, LinesOfPollsSlowerThanTheIntervalWaitAtMostTwiceTheBatchTime) {
-    gHistory = true;
+    gSettings.History = true;
     gInterval = 1000;
     Start();
     FinishFirstPoll({Answer(3)});
@@ -142,7 +142,7 @@ TEST_F(HistoryTrayTest, LinesOfPollsSlowerThanTheIntervalWaitAtMostTwiceTheBatch
 }
 
 TEST_F(HistoryTrayTest, OpeningTheGraphWritesTheLinesKeptFirst) {
-    gHistory = true;
+    gSettings.History = true;
     gInterval = 1000;
     Start();
     FinishFirstPoll({Answer(3)});
@@ -168,7 +168,7 @@ TEST_F(HistoryTrayTest, WithoutTheKeyOnlyTheLogIsWritten) {
 }
 
 TEST_F(HistoryTrayTest, ExitWritesLinesKeptFromAFailedWriteWaitingAsTheLogDoes) {
-    gHistory = true;
+    gSettings.History = true;
     Start();
     // A folder in the file's place makes its append fail.
     std::filesystem::create_directory(HistoryPath());
@@ -192,7 +192,7 @@ class GraphGapTrayTest : public HistoryTrayTest {
 protected:
     // The series lines of the graph opened on two answers `apart` ms apart.
     size_t SeriesLinesForPollsApart(int64_t apart) {
-        gHistory = true;
+        gSettings.History = true;
         gInterval = 5000;
         const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())

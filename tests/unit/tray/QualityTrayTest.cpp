@@ -61,7 +61,7 @@ TEST_F(QualityTrayTest, WithoutTheQualityKeysASlowLossyHostIsOnlyGreenOrRed) {
 
 // The three-line tooltip's own test: its text is written out here.
 TEST_F(QualityTrayTest, StatsPutTheLossAndRoundTripsOnAThirdLine) {
-    gStats = true;
+    gSettings.Stats = true;
     Start();
     EXPECT_EQ(U8(fakes.TrayIcon->Tip), "10.203.1.2\r\nНеизвестно\r\nПотери: нет данных");
     FinishFirstPoll({Answer(3)});
@@ -84,7 +84,7 @@ TEST_F(QualityTrayTest, StatsPutTheLossAndRoundTripsOnAThirdLine) {
 }
 
 TEST_F(QualityTrayTest, PollsThatCouldNotResolveAreNotCounted) {
-    gStats = true;
+    gSettings.Stats = true;
     Start(u"gateway");
     FinishFirstPoll({});
     EXPECT_EQ(U8(fakes.TrayIcon->Tip), ExpectedTooltip("gateway", kResolvingStatus, kNoLossData));
@@ -95,7 +95,7 @@ TEST_F(QualityTrayTest, PollsThatCouldNotResolveAreNotCounted) {
 }
 
 TEST_F(QualityTrayTest, APollDroppedAcrossASleepIsNotCounted) {
-    gStats = true;
+    gSettings.Stats = true;
     Start();
     FinishFirstPoll({Answer(3)});
     PollAcrossASleep();
@@ -118,9 +118,9 @@ struct SlowFlags {
 class SlowRows : public QualityTrayTest, public ::testing::WithParamInterface<SlowFlags> {};
 
 TEST_P(SlowRows, ASlowSpellTurnsAmberAndBackWithOneEventEachAsTheFlagsSay) {
-    gSlow = 100;
-    gNoSlow = GetParam().NoSlow;
-    gNoSlowLog = GetParam().NoSlowLog;
+    gSettings.Slow = 100;
+    gSettings.NoSlow = GetParam().NoSlow;
+    gSettings.NoSlowLog = GetParam().NoSlowLog;
     Start();
     FinishFirstPoll({Answer(3)});
     Poll({Answer(500)});  // the median of 3 and 500 is 3
@@ -184,8 +184,8 @@ TEST_F(QualityTrayTest, TheSmallestThresholdsStillTurnTheLightAmber) {
         SCOPED_TRACE(testing::Message() << "/Slow " << row.Slow << " /Loss " << row.Loss);
         ResetProgramGlobals();
         ResetTrayForm();
-        gSlow = row.Slow;
-        gLoss = row.Loss;
+        gSettings.Slow = row.Slow;
+        gSettings.Loss = row.Loss;
         Start();
         FinishFirstPoll({Answer(2)});
         Poll(row.Second);
@@ -195,7 +195,7 @@ TEST_F(QualityTrayTest, TheSmallestThresholdsStillTurnTheLightAmber) {
 }
 
 TEST_F(QualityTrayTest, TheOnlineAndOfflineFlagsLeaveTheDegradedEventsAlone) {
-    gSlow = 100;
+    gSettings.Slow = 100;
     gNoOnline = gNoOffline = gNoOnlineLog = gNoOfflineLog = true;
     Start();
     FinishFirstPoll({Answer(3)});
@@ -206,7 +206,7 @@ TEST_F(QualityTrayTest, TheOnlineAndOfflineFlagsLeaveTheDegradedEventsAlone) {
 }
 
 TEST_F(QualityTrayTest, ASilentHostIsRedWhateverItWasAndComesBackWithTheOnlineEventOnly) {
-    gSlow = 100;
+    gSettings.Slow = 100;
     Start();
     FinishFirstPoll({Answer(500)});
     // Degraded from the first poll: its state line, and no event.
@@ -231,7 +231,7 @@ TEST_F(QualityTrayTest, ASilentHostIsRedWhateverItWasAndComesBackWithTheOnlineEv
 }
 
 TEST_F(QualityTrayTest, ALossyHostIsAmberWhileAnsweringAndRedWhenSilent) {
-    gLoss = 30;
+    gSettings.Loss = 30;
     Start();
     FinishFirstPoll({Answer(3)});
     Poll({Answer(3)});
@@ -383,8 +383,8 @@ TEST_F(AnnouncementTest, EachPollShowsTheRightLinesAndOnePopupWhosePictureIsTheN
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         Reset();
-        gSlow = row.Slow;
-        gLoss = row.Loss;
+        gSettings.Slow = row.Slow;
+        gSettings.Loss = row.Loss;
         std::vector<PollOutcome> outcomes = Run(row.Polls);
         ASSERT_EQ(outcomes.size(), row.Polls.size());
         if (row.Expected.empty()) {
@@ -433,10 +433,10 @@ TEST_F(AnnouncementTest,
         const std::vector<EchoReply> polls = WanderingLink(seed, 240);
         const auto runWith = [&](bool noSlow, bool noSlowLog) {
             Reset();
-            gSlow = 100;
-            gLoss = 30;
-            gNoSlow = noSlow;
-            gNoSlowLog = noSlowLog;
+            gSettings.Slow = 100;
+            gSettings.Loss = 30;
+            gSettings.NoSlow = noSlow;
+            gSettings.NoSlowLog = noSlowLog;
             return Run(polls);
         };
         const std::vector<PollOutcome> plain = runWith(false, false);

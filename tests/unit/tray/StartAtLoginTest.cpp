@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 
 #include "platform/Utf.h"
-#include "startup/LoginCommand.h"
 #include "startup/modSettings.h"
+#include "tray/LoginCommand.h"
 #include "tray/StartAtLogin.h"
 #include "tray/TrayMenu.h"
 #include "tray/TrayTest.h"
@@ -30,13 +30,14 @@ protected:
         PlatformPorts ports = fakes.Ports();
         ports.LoginStart = login;
         InstallPlatform(ports);
-        gArguments = {u"/Address", std::u16string(kHostIp), u"/Interval", u"5000", u"/NoOnline"};
+        gSettings.Arguments = {u"/Address", std::u16string(kHostIp), u"/Interval", u"5000",
+                               u"/NoOnline"};
     }
 
     // The running command line as the list stores it.
     std::u16string Running() const {
         std::vector<std::u16string> argv{login->Program};
-        argv.insert(argv.end(), gArguments.begin(), gArguments.end());
+        argv.insert(argv.end(), gSettings.Arguments.begin(), gSettings.Arguments.end());
         return JoinCommandLine(GetParam(), argv);
     }
     std::u16string OurName() const { return LoginEntryName(GetParam(), kHostIp); }
@@ -133,7 +134,7 @@ TEST_P(StartAtLoginTest, TheMarkFollowsTheListAtEachClickAndRewritesAChangedComm
 }
 
 TEST_P(StartAtLoginTest, StartAtLoginAskedByTheQuestionIsRegisteredOnceTheProgramRuns) {
-    gStartAtLoginAsked = true;
+    gSettings.StartAtLoginAsked = true;
     Start();
     EXPECT_THAT(login->Stored, ElementsAre(Pair(OurName(), Running())));
     EXPECT_TRUE(Item().Checked);
@@ -143,7 +144,7 @@ TEST_P(StartAtLoginTest, StartAtLoginAskedByTheQuestionIsRegisteredOnceTheProgra
 TEST_P(StartAtLoginTest, AskedAgainForAHostAlreadyRegisteredItLeavesTheEntryAsItIs) {
     const std::u16string byHand = u"tarnwell-watch /Address 10.203.1.2";
     login->Stored[u"by-hand"] = byHand;
-    gStartAtLoginAsked = true;
+    gSettings.StartAtLoginAsked = true;
     Start();
     EXPECT_THAT(login->Stored, ElementsAre(Pair(u"by-hand", byHand)));
     EXPECT_TRUE(Item().Checked);

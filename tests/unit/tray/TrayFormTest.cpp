@@ -409,7 +409,7 @@ TEST_F(TrayFormTest, NoNotificationAreaFailsTheLoadAndLeavesNoFormLoaded) {
     gAddress = kHostIp;
     gPing = std::make_shared<CPing>();
     ASSERT_TRUE(gPing->Init(kHostIp, 1000, 1));
-    EXPECT_THROW(LoadfrmTray(), RuntimeError);
+    EXPECT_THROW(LoadfrmTray(gPing, gSettings), RuntimeError);
     EXPECT_EQ(LoadedfrmTray(), nullptr);
     EXPECT_THAT(fakes.BackgroundWork->Pending, IsEmpty());
 }

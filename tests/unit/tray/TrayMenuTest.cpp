@@ -192,7 +192,7 @@ TEST_F(TrayMenuBindingTest, WhereTheAreaShowsNoTooltipsTheMenuStartsWithTheToolt
 }
 
 TEST_F(TrayMenuBindingTest, WithStatsTheMenuCarriesTheLossLineOfTheTooltipKeptCurrent) {
-    gStats = true;
+    gSettings.Stats = true;
     fakes.TrayIcon->Tooltips = false;
     Start();
     const auto& binding = *fakes.MenuBinders->Bindings.back();
@@ -251,7 +251,7 @@ struct GraphMenuCase {
 class GraphMenuTest : public TrayTest, public ::testing::WithParamInterface<GraphMenuCase> {};
 
 TEST_P(GraphMenuTest, TheGraphItemShowsOnlyWithAHistoryAndAWindowForItAndTheRestStays) {
-    gHistory = GetParam().History;
+    gSettings.History = GetParam().History;
     if (!GetParam().Port) {
         PlatformPorts ports = fakes.Ports();
         ports.Graph = nullptr;
@@ -282,7 +282,7 @@ int64_t UtcNowMs() {
 }
 
 TEST_F(TrayMenuBindingTest, TheGraphOpensOnTheHistoryBesideTheLogAndFollowsEachPollTillExit) {
-    gHistory = true;
+    gSettings.History = true;
     gInterval = 30000;
     {
         const int64_t now = UtcNowMs();

@@ -18,7 +18,7 @@ void TrayTest::Start(const std::u16string& address, int32_t tries) {
     gAddress = address;
     gPing = std::make_shared<CPing>();
     ASSERT_TRUE(gPing->Init(address, 1000, tries));
-    LoadfrmTray();
+    LoadfrmTray(gPing, gSettings);
 }
 
 void TrayTest::FinishPoll() {

@@ -1,10 +1,10 @@
-#include "startup/LoginCommand.h"
+#include "tray/LoginCommand.h"
 
 #include <cstdint>
 #include <utility>
 
 #include "platform/Utf.h"
-#include "startup/modSettings.h"
+#include "tray/Settings.h"
 
 namespace tw {
 

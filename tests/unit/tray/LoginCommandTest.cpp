@@ -4,8 +4,8 @@
 
 #include <gmock/gmock.h>
 
-#include "startup/LoginCommand.h"
 #include "support/CoreTest.h"
+#include "tray/LoginCommand.h"
 
 namespace tw::test {
 namespace {
