@@ -168,11 +168,15 @@ int main(int argc, char** argv) {
             QElapsedTimer clock;
             clock.start();
             const tw::GraphNow now = Now();
-            // The graph's own reading, each poll only kept.
+            // The graph's own reading, the day's polls only kept (it gives a few before).
+            const int64_t from = now.UtcMs - tw::kGraphSpans[2].Ms;
             std::vector<tw::HistoryRow> day;
-            tw::StreamHistory(path, tw::OpenHistoryFile,
-                              {now.UtcMs - tw::kGraphSpans[2].Ms, now.UtcMs, 0},
-                              [&day](const tw::HistoryRow& sample) { day.push_back(sample); });
+            tw::StreamHistory(path, tw::OpenHistoryFile, {from, now.UtcMs, 0},
+                              [&day, from](const tw::HistoryRow& sample) {
+                                  if (sample.TimeMs >= from) {
+                                      day.push_back(sample);
+                                  }
+                              });
             readAlone.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
             readSamples = day.size();
         }
