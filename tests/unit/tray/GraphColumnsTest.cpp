@@ -1,6 +1,6 @@
 #include "tray/GraphColumns.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "tray/HistoryFiles.h"
 
@@ -41,6 +41,48 @@ TEST(GraphColumnsTest, TheOpenBucketsMedianIsTheLowerMiddleOfItsAnswers) {
         columns.Add(Answer(start + offset, trip));
     }
     EXPECT_EQ(columns.MedianOf(IndexOf(columns, start)), 20);
+}
+
+TEST(GraphColumnsTest, ASpanIsSplitIntoItsBucketsAndOneShorterThanAMillisecondIsOne) {
+    struct Case {
+        int64_t Span;
+        int64_t SpanMs, BucketMs;
+    };
+    const Case cases[] = {{0, 1, 1},
+                          {1, 1, 1},
+                          {2399, 2399, 1},
+                          {kSpan, 600000, 250},
+                          {7 * kDayMs, 604800000, 252000}};
+    for (const Case& c : cases) {
+        const GraphColumns columns(c.Span, kFrom, GraphSettings{});
+        EXPECT_EQ(columns.SpanMs(), c.SpanMs) << c.Span;
+        EXPECT_EQ(columns.BucketMs(), c.BucketMs) << c.Span;
+    }
+}
+
+TEST(GraphColumnsTest, OfPollsStampedAlikeTheOneAddedLastIsTheLatest) {
+    GraphColumns columns(kSpan, kFrom, GraphSettings{});
+    const int64_t before = kFrom - 5000;
+    const int64_t inSpan = kNoon - kMinuteMs;
+    columns.Add(Answer(before, 10));
+    columns.Add(Silence(before));
+    columns.Add(Answer(inSpan, 10));
+    columns.Add(Silence(inSpan));
+    ASSERT_TRUE(columns.Before().has_value());
+    EXPECT_EQ(columns.Before()->LastState, PollState::Lost);
+    EXPECT_EQ(columns.Before()->Last, Silence(before));
+    const GraphBucket& bucket = columns.Buckets()[IndexOf(columns, inSpan)];
+    EXPECT_EQ(bucket.Polls, 2);
+    EXPECT_EQ(bucket.LastState, PollState::Lost);
+    EXPECT_EQ(bucket.Last, Silence(inSpan));
+}
+
+TEST(GraphColumnsTest, ByDefaultAnOutageAGapEndsLastsThirtySecondsAfterItsSilentPoll) {
+    GraphColumns columns(kSpan, kFrom, GraphSettings{});
+    columns.Add(Silence(kNoon - 300000));
+    columns.Add(Answer(kNoon - 100000, 10));  // 200 s on: past the 90-s gap
+    EXPECT_THAT(columns.Outages(),
+                ::testing::ElementsAre(GraphOutage{kNoon - 300000, kNoon - 270000, false}));
 }
 
 }  // namespace
