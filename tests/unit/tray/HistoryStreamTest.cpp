@@ -229,6 +229,8 @@ TEST(HistoryStreamTest, TheOldestPollIsTheOlderFilesFirstElseTheCurrentOnes) {
          kNoon - 5000},
         {"a torn first line", std::nullopt, "2026-12-19T1\n2026-12-19T14:59:57+03:00,1,0,1\r\n",
          kNoon - 3000},
+        {"no header, a poll first", std::nullopt,
+         "2026-12-19T14:59:55+03:00,1,0,1\n2026-12-19T14:59:57+03:00,1,0,1\n", kNoon - 5000},
         {"the older file", HistoryText(Answers(kNoon - kDayMs, 1000, 3, 1)),
          HistoryText(Answers(kNoon - 5000, 1000, 3, 1)), kNoon - kDayMs},
         {"an empty older file", std::string(), HistoryText(Answers(kNoon - 5000, 1000, 3, 1)),
@@ -244,6 +246,29 @@ TEST(HistoryStreamTest, TheOldestPollIsTheOlderFilesFirstElseTheCurrentOnes) {
         }
         EXPECT_EQ(OldestHistoryMs(kPath, folder.Opener()), c.Oldest) << c.Name;
     }
+}
+
+TEST(HistoryStreamTest, APieceStartingRightAtALineStillGivesTheWarmUpBeforeTheSpan) {
+    // Lines of 32 bytes after the header: every piece from the end starts at a line, which
+    // belongs to the piece before it as a cut one would.
+    std::string text = "time,rtt_ms,status,tries\n";
+    const int64_t count = 3 * static_cast<int64_t>(kHistoryChunk) / 32;
+    for (int64_t i = 0; i < count; ++i) {
+        std::string line = HistoryLine(Answer(kNoon - (count - i) * 1000, 1));
+        if (line.size() > 1 && line[line.size() - 2] == '\r') {
+            line.erase(line.size() - 2, 1);
+        }
+        ASSERT_EQ(line.size(), 32u);
+        text += line;
+    }
+    HistoryFolder folder;
+    folder.Files[kPath] = text;
+    // The last piece holds 2048 lines; the span starts at its second one.
+    const int64_t from = kNoon - 2047 * 1000;
+    const std::vector<HistoryRow> got = Streamed(folder, {from, kNoon, 1});
+    EXPECT_EQ(From(got, from).size(), 2047u);
+    ASSERT_GE(got.size(), 2048u);
+    EXPECT_EQ(got[got.size() - 2048].TimeMs, kNoon - 2048 * 1000);
 }
 
 }  // namespace
