@@ -118,6 +118,8 @@ TEST(GraphScaleTest, TheValueScaleEndsAtTheFirstRoundStepAboveTheHighestAnswer) 
         {7, kHeight, {"0 мс", "5 мс", "10 мс"}, 60},  // 70.5 rows up
         {100, kHeight, {"0 мс", "50 мс", "100 мс"}, 30},
         {101, kHeight, {"0 мс", "100 мс", "200 мс"}, 79},  // 50.5 rows up
+        // 144 rows hold four steps of 36: 7 of 8 ms is 120.75 of 138 rows up.
+        {7, 304, {"0 мс", "2 мс", "4 мс", "6 мс", "8 мс"}, 47},
         {250, 400, {"0 мс", "50 мс", "100 мс", "150 мс", "200 мс", "250 мс"}, 30},
         // 2600 of 3000 ms: 202.8 rows up.
         {2600, 400, {"0 мс", "500 мс", "1000 мс", "1500 мс", "2000 мс", "2500 мс", "3000 мс"}, 61},
@@ -557,6 +559,25 @@ TEST_F(HistoryGraphTest, TheSpanTheUserChoosesIsReadAndKeptForEveryOpeningAfter)
     EXPECT_EQ(window.Openings.back().Chosen, 1);
 }
 
+TEST_F(HistoryGraphTest, EachSpanHoldsThePollsOfItsLengthUpToNow) {
+    // Hourly polls over eight days, the last at now.
+    folder.Files[u"/h/host.v2.csv"] = HistoryText(Answers(kNoon - 8 * kDayMs, kHourMs, 193, 10));
+    HistoryGraph graph = Graph();
+    graph.Open(window);
+    struct Case {
+        int32_t Span;
+        int64_t SpanMs;
+        int32_t Polls;
+    };
+    const Case cases[] = {{0, 600000, 1}, {1, 3600000, 2}, {2, 86400000, 25}, {3, 604800000, 169}};
+    for (const Case& c : cases) {
+        window.Events.SpanChosen(c.Span);
+        ASSERT_NE(graph.Columns(), nullptr);
+        EXPECT_EQ(graph.Columns()->SpanMs(), c.SpanMs) << c.Span;
+        EXPECT_EQ(Polls(graph), c.Polls) << c.Span;
+    }
+}
+
 TEST_F(HistoryGraphTest, ABigHistoryIsReadOnTheWorkerAndThePollsMeanwhileJoinIt) {
     int64_t read = 0;
     // A day of polls every 100 ms: 864000 lines, the last at `last`.
@@ -714,6 +735,9 @@ TEST(GraphScaleTest, ScaleTargetFollowsTheNinetyNinthPercentileNeverOneColumnAlo
     twoSpikes[60] = 1700;
     std::vector<int32_t> fewSpikes(9, 20);
     fewSpikes[4] = 1700;
+    // Of 300 columns the 297th is the 99th percentile: the three above it do not count.
+    std::vector<int32_t> threeOfThreeHundred(297, 20);
+    threeOfThreeHundred.insert(threeOfThreeHundred.end(), {100, 100, 1700});
     const Case cases[] = {
         {{}, 1},
         {{0, 0, 0}, 1},
@@ -721,6 +745,7 @@ TEST(GraphScaleTest, ScaleTargetFollowsTheNinetyNinthPercentileNeverOneColumnAlo
         {oneSpike, 30},
         {twoSpikes, 1700},
         {fewSpikes, 1700},
+        {threeOfThreeHundred, 30},
         {std::vector<int32_t>(100, 0), 1},
     };
     for (const Case& c : cases) {
