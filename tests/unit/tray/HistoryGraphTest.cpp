@@ -907,5 +907,199 @@ TEST(GraphLayoutTest, TheLabelColumnAndTheRowsFollowTheFont) {
     EXPECT_EQ(scene.Rects.front(), (GraphRect{100, 38, 984, 600 - 186, kPlotBackground}));
 }
 
+TEST(GraphSummaryTest, ALengthIsGivenInItsTwoLargestUnits) {
+    struct Case {
+        int64_t Ms;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {-5000, "0 с"},         {0, "0 с"},
+        {59999, "59 с"},        {60000, "1 мин 0 с"},
+        {61000, "1 мин 1 с"},   {3599999, "59 мин 59 с"},
+        {3600000, "1 ч 0 мин"}, {86399999, "23 ч 59 мин"},
+        {86400000, "1 д 0 ч"},  {(2 * 86400 + 23 * 3600 + 59 * 60) * kSecond, "2 д 23 ч"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(U8(LengthText(c.Ms)), c.Text) << c.Ms;
+    }
+}
+
+TEST(GraphQualityTest, AColumnOfManyPollsIsBandedInTheStateMostOfABucketsPollsHad) {
+    // In a day's span a bucket is 36 s and a pixel column 144 s: three polls a second apart
+    // in the bucket at column 100, x 164. 'D' is an answer judged degraded.
+    struct Case {
+        const char* Polls;
+        // An answer 34 s after the last: it lasts less than a bucket.
+        bool Next;
+        std::vector<Band> Amber, Violet, Red;
+    };
+    const std::vector<Band> none;
+    const std::vector<Band> column = {{164, 165}};
+    const Case cases[] = {
+        {"DDA", false, column, none, none},
+        {"UUA", false, none, column, none},
+        {"DDL", true, column, none, none},
+        {"AAD", true, none, none, none},
+    };
+    const int64_t at = kNoon - kDayMs + 100 * 144000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Polls);
+        std::vector<HistoryRow> samples;
+        std::vector<uint8_t> degraded;
+        for (const char* kind = c.Polls; *kind != 0; ++kind) {
+            const int64_t time = at + 1000 * static_cast<int64_t>(samples.size() + 1);
+            samples.push_back(*kind == 'L'   ? Silence(time)
+                              : *kind == 'U' ? HistoryRow{time, 180, false, 0, 11050, 0}
+                                             : Answer(time, 10));
+            degraded.push_back(*kind == 'D' ? 1 : 0);
+        }
+        if (c.Next) {
+            samples.push_back(Answer(at + 37000, 10));
+            degraded.push_back(0);
+        }
+        const GraphScene scene =
+            BuildGraphScene(samples, degraded, View(kDayMs), Settings(90000, {100, 0}));
+        EXPECT_EQ(Bands(scene, kDegradedColor), c.Amber);
+        EXPECT_EQ(Bands(scene, kUnresolvedColor), c.Violet);
+        EXPECT_EQ(Bands(scene, kOutageColor), c.Red);
+    }
+}
+
+TEST(GraphEnvelopeTest, AColumnsLineStandsAtTheLowerMedianOfItsBucketsWeightedByAnswers) {
+    // Buckets of 36 s in the pixel column at x 164 of a day's span; the scale reaches 40 ms,
+    // 0 ms at y 130, 2.5 rows a millisecond.
+    struct Case {
+        std::vector<std::vector<int32_t>> Buckets;
+        int32_t Y;
+    };
+    const Case cases[] = {
+        {{{10}, {30}}, 105},
+        {{{10}, {20}, {30}}, 80},
+        {{{40, 40, 40}, {10}}, 30},
+    };
+    for (const Case& c : cases) {
+        std::vector<HistoryRow> samples;
+        for (size_t b = 0; b < c.Buckets.size(); ++b) {
+            for (size_t i = 0; i < c.Buckets[b].size(); ++i) {
+                samples.push_back(Answer(kNoon - kDayMs + 100 * 144000 +
+                                             static_cast<int64_t>(b) * 36000 +
+                                             1000 * static_cast<int64_t>(i + 1),
+                                         c.Buckets[b][i]));
+            }
+        }
+        const std::vector<GraphLine> series =
+            Series(BuildGraphScene(samples, View(kDayMs), Settings()));
+        ASSERT_EQ(series.size(), 1u) << c.Y;
+        EXPECT_THAT(series[0].Points, ElementsAre(GraphPoint{164, c.Y}, GraphPoint{165, c.Y}));
+    }
+}
+
+TEST(GraphScaleTest, TheValueScalesGridLinesCrossThePlotToItsLastColumn) {
+    const std::vector<HistoryRow> samples = {Answer(kNoon - 60000, 50), Answer(kNoon - 30000, 100)};
+    const GraphScene scene = BuildGraphScene(samples, View(), Settings());
+    std::vector<GraphLine> rows;
+    for (const GraphLine& line : scene.Lines) {
+        if (line.Color == kGridColor && line.Points.front().Y == line.Points.back().Y) {
+            rows.push_back(line);
+        }
+    }
+    EXPECT_THAT(rows, ElementsAre(GraphLine{{{64, 80}, {663, 80}}, kGridColor},
+                                  GraphLine{{{64, 30}, {663, 30}}, kGridColor}));
+}
+
+TEST(GraphOutageTest, AnOutageAtEitherEdgeOfTheSpanIsAPixelInsideThePlot) {
+    struct Case {
+        const char* Name;
+        std::vector<HistoryRow> Samples;
+        Band Red;
+    };
+    const Case cases[] = {
+        {"ended as the span starts",
+         {Silence(kNoon - kTenMinutes - 30000), Answer(kNoon - kTenMinutes, 10)},
+         {64, 65}},
+        {"lost at now", {Answer(kNoon - 30000, 10), Silence(kNoon)}, {663, 664}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THAT(Bands(BuildGraphScene(c.Samples, View(), Settings()), kOutageColor),
+                    ElementsAre(c.Red))
+            << c.Name;
+    }
+    // The one that touches the span's start is listed and counted as well.
+    EXPECT_THAT(
+        Texts(BuildGraphScene(cases[0].Samples, View(), Settings()), GraphAlign::Left),
+        ::testing::IsSupersetOf({"Доступность: 100,0 % (ответ на 1 из 1 опросов) · сбоев: 1",
+                                 "Сбой 14:49:30 – 14:50:00 (30 с)"}));
+}
+
+TEST(GraphSummaryTest, AcrossMidnightTheOutagesGiveTheirDates) {
+    const std::vector<HistoryRow> samples = {Answer(kNoon - 120000, 10), Silence(kNoon - 90000),
+                                             Answer(kNoon - 60000, 10)};
+    EXPECT_THAT(Texts(BuildGraphScene(samples, View(kDayMs), Settings()), GraphAlign::Left),
+                ::testing::Contains("Сбой 19.12 14:58:30 – 19.12 14:59:00 (30 с)"));
+}
+
+TEST(GraphLayoutTest, NoDataAndTheFilesNotReadStandInThePlotsMiddle) {
+    GraphView view = View();
+    view.Unreadable = u"/h/a.csv: нет доступа\n/h/b.csv: это папка";
+    const GraphScene scene = BuildGraphScene(std::vector<HistoryRow>{}, view, Settings());
+    std::vector<GraphLabel> middle;
+    for (const GraphLabel& label : scene.Labels) {
+        if (label.Align == GraphAlign::Center && label.X == 364) {
+            middle.push_back(label);
+        }
+    }
+    EXPECT_THAT(middle,
+                ElementsAre(GraphLabel{kNoGraphData, 364, 75, GraphAlign::Center, kTextColor},
+                            GraphLabel{u"История не читается: /h/a.csv: нет доступа", 364, 91,
+                                       GraphAlign::Center, kTextColor},
+                            GraphLabel{u"История не читается: /h/b.csv: это папка", 364, 107,
+                                       GraphAlign::Center, kTextColor}));
+}
+
+TEST(GraphLayoutTest, TheLegendsSwatchesAndTextsRunAlongItsRow) {
+    const GraphScene scene =
+        BuildGraphScene(Answers(kNoon - 60000, 30000, 2, 10), View(), Settings());
+    std::vector<GraphRect> swatches;
+    for (const GraphRect& rect : scene.Rects) {
+        if (rect.Top >= kPlotTop + 106) {
+            swatches.push_back(rect);
+        }
+    }
+    // Swatches of 10 px, 3 px to their text, 7 px a letter and 14 between the items; the
+    // median's is a line 2 px high in the middle.
+    EXPECT_THAT(swatches, ElementsAre(GraphRect{64, 185, 74, 187, kSeriesColor},
+                                      GraphRect{140, 181, 150, 191, kEnvelopeColor},
+                                      GraphRect{223, 181, 233, 191, kOutageColor},
+                                      GraphRect{320, 181, 330, 191, kDegradedColor},
+                                      GraphRect{410, 181, 420, 191, kUnresolvedColor}));
+    std::vector<std::pair<std::string, int32_t>> texts;
+    for (const GraphLabel& label : scene.Labels) {
+        if (label.Y == 178) {
+            texts.emplace_back(U8(label.Text), label.X);
+        }
+    }
+    EXPECT_THAT(texts, ElementsAre(std::pair<std::string, int32_t>{"медиана", 77},
+                                   std::pair<std::string, int32_t>{"мин–макс", 153},
+                                   std::pair<std::string, int32_t>{"нет ответа", 236},
+                                   std::pair<std::string, int32_t>{"ухудшение", 333},
+                                   std::pair<std::string, int32_t>{"адрес не найден", 423}));
+}
+
+TEST(GraphLayoutTest, AWindowTooNarrowOrTooLowOrNoSpanGetsNoPlot) {
+    struct Case {
+        int32_t Width, Height;
+        int64_t Span;
+    };
+    const Case cases[] = {{90, kHeight, kHourMs}, {kWidth, 150, kHourMs}, {kWidth, kHeight, 0}};
+    const std::vector<HistoryRow> samples = Answers(kNoon - 180000, 30000, 6, 10);
+    for (const Case& c : cases) {
+        const GraphScene scene =
+            BuildGraphScene(samples, View(c.Span, kNoon, c.Width, c.Height), Settings());
+        EXPECT_THAT(scene.Rects, IsEmpty()) << c.Width << "x" << c.Height << ", " << c.Span;
+        EXPECT_THAT(scene.Lines, IsEmpty()) << c.Width << "x" << c.Height << ", " << c.Span;
+        EXPECT_THAT(scene.Labels, IsEmpty()) << c.Width << "x" << c.Height << ", " << c.Span;
+    }
+}
+
 }  // namespace
 }  // namespace tw::test
