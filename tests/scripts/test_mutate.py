@@ -91,6 +91,25 @@ class WindowsRunTest(unittest.TestCase):
                 self.assertEqual(mutate.classify_windows(rc, text, 1800), expected)
 
 
+class AgainTest(unittest.TestCase):
+    def test_only_the_survivors_of_a_results_file_are_named_again(self):
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            first = os.path.join(folder, "a.tsv")
+            second = os.path.join(folder, "b.tsv")
+            with open(first, "w", encoding="utf-8") as table:
+                table.write("result\tfile\tline\tfault\tdetail\n"
+                            "caught\tsrc/tray/A.cpp\t3\t0 -> 1\tSomeTest.Name\n"
+                            "survived\tsrc/tray/A.cpp\t7\t'<' -> '<='\t  if (a <= b) {\n"
+                            "unbuilt\tsrc/tray/A.cpp\t9\tstatement left out\t\n")
+            with open(second, "w", encoding="utf-8") as table:
+                table.write("result\tfile\tline\tfault\tdetail\n"
+                            "survived\tsrc/log/B.cpp\t12\tstatement left out\tleft out: x;\n")
+            self.assertEqual(mutate.survivors_in([first, second]),
+                             {("src/tray/A.cpp", 7, "'<' -> '<='"),
+                              ("src/log/B.cpp", 12, "statement left out")})
+
+
 class FaultsTest(unittest.TestCase):
     def test_a_statement_left_out_shows_the_statement(self):
         faults = list(mutate.line_faults("src/tray/frmTray.cpp", 10, "    lastOutage_ = now;",

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "log/LogTest.h"
 
 namespace tw::test {
@@ -136,6 +139,60 @@ TEST(HistoryLineTest, TheHeaderTornLinesAndGarbageAreNoRows) {
     };
     for (const char* line : lines) {
         EXPECT_FALSE(ParseHistoryLine(line)) << line;
+    }
+}
+
+// The calendar's rules as a line meets them: every month's last day and the day after it,
+// the first of a month, leap days by the four rules, and eras either side of 1970.
+struct CalendarDay {
+    const char* Date;  // YYYY-MM-DD
+    int64_t Days;      // since 1970-01-01, worked out with another calendar
+};
+
+constexpr CalendarDay kCalendarDays[] = {
+    {"2026-01-01", 20454},   {"2026-01-31", 20484},   {"2026-02-28", 20512},
+    {"2026-03-31", 20543},   {"2026-04-30", 20573},   {"2026-05-31", 20604},
+    {"2026-06-30", 20634},   {"2026-07-31", 20665},   {"2026-08-31", 20696},
+    {"2026-09-30", 20726},   {"2026-10-31", 20757},   {"2026-11-30", 20787},
+    {"2026-12-31", 20818},   {"2024-02-29", 19782},   {"2000-02-29", 11016},
+    {"1969-12-31", -1},      {"1600-02-29", -135081}, {"2400-02-29", 157113},
+    {"2400-03-01", 157114},  {"0000-01-01", -719528}, {"0001-01-01", -719162},
+    {"9999-12-31", 2932896},
+};
+
+TEST(HistoryLineTest, EveryMonthsLastDayAndEveryLeapDayReadAsTheirMoment) {
+    for (const CalendarDay& c : kCalendarDays) {
+        const std::string line = std::string(c.Date) + "T12:00:00+00:00,5,0,1";
+        const std::optional<HistoryRow> row = ParseHistoryLine(line);
+        ASSERT_TRUE(row) << line;
+        EXPECT_EQ(row->TimeMs, c.Days * 86400000 + 12 * 3600000) << line;
+    }
+}
+
+TEST(HistoryLineTest, TheDayAfterAMonthsLastAndALeapDayOutsideALeapYearAreNoRows) {
+    const char* const dates[] = {"2026-01-32", "2025-02-29", "2026-03-32", "2026-04-31",
+                                 "2026-05-32", "2026-06-31", "2026-07-32", "2026-08-32",
+                                 "2026-09-31", "2026-10-32", "2026-11-31", "2026-12-32",
+                                 "1900-02-29", "2100-02-29", "2024-02-30", "2026-01-00"};
+    for (const char* date : dates) {
+        const std::string line = std::string(date) + "T12:00:00+00:00,5,0,1";
+        EXPECT_FALSE(ParseHistoryLine(line)) << line;
+    }
+}
+
+TEST(CivilDaysTest, DaysSince1970AndBackAgreeWithTheCalendar) {
+    for (const CalendarDay& c : kCalendarDays) {
+        const std::string date = c.Date;
+        const int64_t year = std::stoll(date.substr(0, 4));
+        const int32_t month = std::stoi(date.substr(5, 2));
+        const int32_t day = std::stoi(date.substr(8, 2));
+        EXPECT_EQ(DaysFromCivil(year, month, day), c.Days) << date;
+        int64_t y = 0;
+        int32_t m = 0, d = 0;
+        CivilFromDays(c.Days, y, m, d);
+        EXPECT_EQ(y, year) << date;
+        EXPECT_EQ(m, month) << date;
+        EXPECT_EQ(d, day) << date;
     }
 }
 

@@ -75,6 +75,7 @@ TEST_F(LoginCommandTest, LinesWrittenByHandSplitAsTheDesktopAndWindowsSplitThem)
         {u"\"C:\\a b\\tw.exe\"  a\\\\\\\"b \"c\"\"\"d\"", {u"C:\\a b\\tw.exe", u"a\\\"b", u"c\"d"}},
         {u"tw.exe \"\" x", {u"tw.exe", u"", u"x"}},
         {u"tw.exe", {u"tw.exe"}},
+        {u"tw.exe /Address x \t ", {u"tw.exe", u"/Address", u"x"}},
         // Three quotes give one and leave the quoting as it was; an unclosed name ends
         // the line.
         {u"tw.exe \"a\"\"\" b", {u"tw.exe", u"a\" b"}},
@@ -105,6 +106,9 @@ TEST_F(LoginCommandTest, EntryNamesHoldNoSeparatorNoLeadingDotAndStayDistinct) {
     const std::u16string longB = longA + u"b";
     const std::u16string nameA = LoginEntryName(CommandSyntax::DesktopEntry, longA);
     EXPECT_LE(nameA.size(), 200u);
+    // The 64-bit FNV-1a of the folded address, as entries made before are named: a name
+    // that changed would leave them behind.
+    EXPECT_TRUE(U8(nameA).ends_with("~ee7717eba7a17e21.desktop")) << U8(nameA);
     EXPECT_NE(nameA, LoginEntryName(CommandSyntax::DesktopEntry, longB));
 }
 
