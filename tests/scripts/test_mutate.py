@@ -100,14 +100,18 @@ class AgainTest(unittest.TestCase):
             with open(first, "w", encoding="utf-8") as table:
                 table.write("result\tfile\tline\tfault\tdetail\n"
                             "caught\tsrc/tray/A.cpp\t3\t0 -> 1\tSomeTest.Name\n"
-                            "survived\tsrc/tray/A.cpp\t7\t'<' -> '<='\t  if (a <= b) {\n"
+                            "survived\tsrc/tray/A.cpp\t7\t'<' -> '<='\tif (a <= b) {\n"
                             "unbuilt\tsrc/tray/A.cpp\t9\tstatement left out\t\n")
             with open(second, "w", encoding="utf-8") as table:
                 table.write("result\tfile\tline\tfault\tdetail\n"
                             "survived\tsrc/log/B.cpp\t12\tstatement left out\tleft out: x;\n")
             self.assertEqual(mutate.survivors_in([first, second]),
-                             {("src/tray/A.cpp", 7, "'<' -> '<='"),
-                              ("src/log/B.cpp", 12, "statement left out")})
+                             {("src/tray/A.cpp", 7, "'<' -> '<='", "if (a <= b) {"),
+                              ("src/log/B.cpp", 12, "statement left out", "left out: x;")})
+        # As a fault shows itself, so two faults of one kind on one line stay apart.
+        fault = mutate.Fault("src/tray/A.cpp", 7, "  if (a < b) {", "  if (a <= b) {",
+                             "'<' -> '<='")
+        self.assertEqual(fault.shown(), "if (a <= b) {")
 
 
 class FaultsTest(unittest.TestCase):
