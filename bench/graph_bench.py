@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "e2e", "tray"))
 from desktop import Desktop, wait_for  # noqa: E402
 from history_files import write_day_of_polls  # noqa: E402
+from process_stats import reset_peak, status_kib, until_idle  # noqa: E402
 from tray_bench import launch, rss_kib, stop  # noqa: E402
 
 HISTORY_BYTES = 10 * 1024 * 1024
@@ -49,31 +50,6 @@ def write_history(path):
     return len(lines)
 
 
-def status_kib(pid, field):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise KeyError(field)
-
-
-def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
-
-
-def until_idle(pid, limit=120):
-    """Until the program's CPU time has stood still for two seconds."""
-    last, still = cpu_ticks(pid), 0
-    deadline = time.monotonic() + limit
-    while still < 4 and time.monotonic() < deadline:
-        time.sleep(0.5)
-        now = cpu_ticks(pid)
-        still = still + 1 if now == last else 0
-        last = now
-
-
 def peak_memory(desktop, ours, history, graph_window_of):
     """VmHWM over the same time with the graph closed, then while it opens on the day."""
     process, _ = launch(desktop, ours, ["/Address", "127.0.0.1", "/Interval", "30000",
@@ -81,12 +57,10 @@ def peak_memory(desktop, ours, history, graph_window_of):
     try:
         time.sleep(SETTLE_SECONDS)
         pid = process.pid
-        with open(f"/proc/{pid}/clear_refs", "w") as f:
-            f.write("5")
+        reset_peak(pid)
         time.sleep(SETTLE_SECONDS)
         closed = status_kib(pid, "VmHWM")
-        with open(f"/proc/{pid}/clear_refs", "w") as f:
-            f.write("5")
+        reset_peak(pid)
         start = time.monotonic()
         desktop.click("График…")
         if not wait_for(lambda: graph_window_of(pid), 10):

@@ -15,6 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, wait_for  # noqa: E402
 from history_files import write_day_of_polls  # noqa: E402
+from process_stats import reset_peak, status_kib, until_idle  # noqa: E402
 from test_link_quality import AMBER, GREEN, SLOW_IP, BehindTheDelay, near  # noqa: E402
 from topology import from_environment, run  # noqa: E402
 
@@ -143,20 +144,6 @@ class HistoryGraph(BehindTheDelay):
         self.assertEqual(self.desktop.program.wait(5), 0)
 
 
-def proc_status_kib(pid, field):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise KeyError(field)
-
-
-def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
-
-
 class GraphOnLoopback(unittest.TestCase):
     """The program against 127.0.0.1, which answers in well under a millisecond."""
 
@@ -203,22 +190,14 @@ class GraphOnLoopback(unittest.TestCase):
         self.assertIsNotNone(self.desktop.item(), "the item never registered")
         pid = self.desktop.program.pid
         time.sleep(2)
-        # The peak from here on: the kernel resets VmHWM to the present RSS.
-        with open(f"/proc/{pid}/clear_refs", "w") as f:
-            f.write("5")
-        before = proc_status_kib(pid, "VmRSS")
+        reset_peak(pid)
+        before = status_kib(pid, "VmRSS")
         self.desktop.click(GRAPH_ITEM)
         window = wait_for(self.graph_window, 10)
         self.assertTrue(window, "no graph window opened")
         # Read when the program's CPU time stands still.
-        last, still = cpu_ticks(pid), 0
-        deadline = time.monotonic() + 120
-        while still < 4 and time.monotonic() < deadline:
-            time.sleep(0.5)
-            now = cpu_ticks(pid)
-            still = still + 1 if now == last else 0
-            last = now
-        peak = proc_status_kib(pid, "VmHWM")
+        until_idle(pid)
+        peak = status_kib(pid, "VmHWM")
         growth = (peak - before) * 1024
         print(f"peak memory opening {lines} polls: +{growth / MIB:.1f} MiB", file=sys.stderr)
         self.assertLess(growth, 32 * MIB, f"+{growth / MIB:.1f} MiB")
